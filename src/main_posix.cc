@@ -37,10 +37,13 @@ int main(int argc, char** argv) {
       console, "quorvex",
       [&] {
         PosixFileSystem files;
-        PosixProcessRunner processes;
+        Interrupts& interrupts = SystemInterrupts();
+        // Before the graph objects, which write into it, and gone after them.
+        StagedOutputs outputs(files);
+        PosixProcessRunner processes(&interrupts);
         MkvmergePathSearch registry;
-        std::unique_ptr<ClassFactory> graphObjects = CreateEngineClassFactory();
-        ProgramServices services{console, files, processes, registry, *graphObjects};
+        std::unique_ptr<ClassFactory> graphObjects = CreateEngineClassFactory(SystemEngineServices(&outputs));
+        ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs};
         return RunProgram(arguments, services);
       },
       [](const std::string& line) { WriteErrorLine(line); });

@@ -49,10 +49,13 @@ int main() {
       console, ModuleName(),
       [&] {
         WindowsFileSystem files;
-        WindowsProcessRunner processes;
+        Interrupts& interrupts = SystemInterrupts();
+        // Before the graph objects, which write into it, and gone after them.
+        StagedOutputs outputs(files);
+        WindowsProcessRunner processes(&interrupts);
         WindowsRegistryReader registry;
-        std::unique_ptr<ClassFactory> graphObjects = CreateDirectShowClassFactory();
-        ProgramServices services{console, files, processes, registry, *graphObjects};
+        std::unique_ptr<ClassFactory> graphObjects = CreateDirectShowClassFactory(&outputs);
+        ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs};
         return RunProgram(arguments, services);
       },
       [](const std::string& line) { WriteErrorLine(line); });

@@ -14,7 +14,8 @@ class ProgramJobs : public Jobs {
  public:
   explicit ProgramJobs(ProgramServices& services)
       : services_(services),
-        timecodeServices_{services.console, services.files, services.processes, services.registry} {}
+        timecodeServices_{services.console, services.files,   services.processes,
+                          services.registry, services.outputs, services.interrupts} {}
 
   bool DemuxToRawFiles(const std::u16string& sourceFile, const std::u16string& destFile, bool videoOnly,
                        bool audioOnly) override {
@@ -43,7 +44,8 @@ class ProgramJobs : public Jobs {
 
 int RunProgram(const std::vector<std::string>& arguments, ProgramServices& services) {
   ProgramJobs jobs(services);
-  const int exitCode = RunDriver(arguments, jobs, services.files, services.console);
+  DriverServices driverServices{services.files, services.console, services.interrupts, services.outputs};
+  const int exitCode = RunDriver(arguments, jobs, driverServices);
   services.console.Flush();  // buffered lines that cannot be written still end the run abnormally
   return exitCode;
 }

@@ -8,8 +8,10 @@
 #include "graph/interfaces.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/interrupts.h"
 #include "platform/process_runner.h"
 #include "platform/registry_reader.h"
+#include "staging/staged_outputs.h"
 
 namespace quorvex {
 
@@ -20,6 +22,9 @@ struct ProgramServices {
   ProcessRunner& processes;
   RegistryReader& registry;
   ClassFactory& graphObjects;
+  Interrupts& interrupts;
+  // The run's outputs, which the graph objects stage too.
+  StagedOutputs& outputs;
 };
 
 // The whole program after start-up: runs the driver with the real jobs and

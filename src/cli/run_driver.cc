@@ -4,6 +4,7 @@
 
 #include "cli/run_options.h"
 #include "cli/usage.h"
+#include "platform/diagnostics.h"
 #include "text/conversions.h"
 #include "text/file_names.h"
 #include "text/fold.h"
@@ -31,27 +32,64 @@ bool NameSameFile(FileSystem& files, const std::string& a, const std::string& b)
   return first && second && first->SameFileAs(*second);
 }
 
-int Remux(const RunOptions& options, bool defaultRate, Jobs& jobs, FileSystem& files, Console& console) {
-  console.WriteLine("Muxing source file to Matroska container. Please wait...");
-  const std::optional<FileIdentity> before = files.Identify(options.destFile);
+constexpr std::string_view kUserAbortedLine = "User aborted muxing.";
+constexpr std::string_view kMuxingErrorLine = "An error ocurred during muxing.";
+
+// Puts what the run staged in place: the one moment any destination
+// changes. A stop request that came before it is honoured instead.
+bool CommitOutputs(DriverServices& services) {
+  if (services.interrupts.Requested()) {
+    services.console.WriteLine(kUserAbortedLine);
+    services.outputs.Discard();
+    return false;
+  }
+  FileError error;
+  std::string failed;
+  if (!services.outputs.Commit(error, failed)) {
+    Diagnose(failed + ": " + error.message);
+    services.console.WriteLine(kMuxingErrorLine);
+    return false;
+  }
+  return true;
+}
+
+// After a failed job: a stop request leaves nothing behind; otherwise what
+// the job chose to keep (a remux whose re-timing failed, mkvmerge's output
+// on its warnings verdict) is put in place, and the run still fails.
+int KeepWhatTheJobKept(DriverServices& services) {
+  if (services.interrupts.Requested()) {
+    services.outputs.Discard();
+  } else {
+    CommitOutputs(services);
+  }
+  return kFailure;
+}
+
+int Finish(DriverServices& services) {
+  if (!CommitOutputs(services)) return kFailure;
+  services.console.WriteLine("Done.");
+  return kSuccess;
+}
+
+int Remux(const RunOptions& options, bool defaultRate, Jobs& jobs, DriverServices& services) {
+  services.console.WriteLine("Muxing source file to Matroska container. Please wait...");
   if (!jobs.RemuxToMatroska(WidenText(options.sourceFile), WidenText(options.destFile), options.videoOnly,
                             options.audioOnly)) {
-    // Only what this run made or changed is removed: a file that was there
-    // before and that the failed job never touched is the user's.
-    const std::optional<FileIdentity> after = files.Identify(options.destFile);
-    if (after && after != before) files.RemoveFile(options.destFile);
+    // Nothing the failed job wrote reaches a destination.
+    services.outputs.Discard();
     return kFailure;
   }
   if (!options.fps.empty() && !jobs.ApplyTimecodesInPlace(options.destFile, options.fps, defaultRate)) {
-    return kFailure;
+    return KeepWhatTheJobKept(services);
   }
-  console.WriteLine("Done.");
-  return kSuccess;
+  return Finish(services);
 }
 
 }  // namespace
 
-int RunDriver(const std::vector<std::string>& arguments, Jobs& jobs, FileSystem& files, Console& console) {
+int RunDriver(const std::vector<std::string>& arguments, Jobs& jobs, DriverServices& services) {
+  FileSystem& files = services.files;
+  Console& console = services.console;
   if (arguments.empty()) {
     ShowUsage(console);
     return kFailure;
@@ -71,14 +109,15 @@ int RunDriver(const std::vector<std::string>& arguments, Jobs& jobs, FileSystem&
   }
   if (options.destFile.empty()) options.destFile = DefaultDestination(options.sourceFile);
 
+  const InterruptWatch watch(services.interrupts);
   if (options.demux) {
     console.WriteLine("Demuxing source file streams. Please wait...");
     if (!jobs.DemuxToRawFiles(WidenText(options.sourceFile), WidenText(options.destFile), options.videoOnly,
                               options.audioOnly)) {
+      services.outputs.Discard();
       return kFailure;
     }
-    console.WriteLine("Done.");
-    return kSuccess;
+    return Finish(services);
   }
 
   if (!HasExtension(options.destFile, ".mkv")) {
@@ -94,15 +133,14 @@ int RunDriver(const std::vector<std::string>& arguments, Jobs& jobs, FileSystem&
   if (defaultRate) options.fps = "23.976";
 
   const bool retimeOnly = HasExtension(options.sourceFile, ".mkv") && !options.videoOnly && !options.audioOnly;
-  if (!retimeOnly) return Remux(options, defaultRate, jobs, files, console);
+  if (!retimeOnly) return Remux(options, defaultRate, jobs, services);
 
   if (options.fps.empty()) {
     console.WriteLine("Nothing to do for me...");
     return kFailure;
   }
-  if (!jobs.ApplyTimecodes(options.sourceFile, options.destFile, options.fps)) return kFailure;
-  console.WriteLine("Done.");
-  return kSuccess;
+  if (!jobs.ApplyTimecodes(options.sourceFile, options.destFile, options.fps)) return KeepWhatTheJobKept(services);
+  return Finish(services);
 }
 
 }  // namespace quorvex

@@ -6,6 +6,8 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/interrupts.h"
+#include "staging/staged_outputs.h"
 
 namespace quorvex {
 
@@ -24,9 +26,21 @@ class Jobs {
   virtual bool ApplyTimecodesInPlace(const std::string& destFile, const std::string& fps, bool defaultRate) = 0;
 };
 
+// What the driver needs of its platform besides the jobs.
+struct DriverServices {
+  FileSystem& files;
+  Console& console;
+  // Stop requests are watched for the whole run, so one that comes between
+  // two jobs, or just before the commit, is never lost.
+  Interrupts& interrupts;
+  // Where the jobs stage their outputs; the driver commits them once, when
+  // the run's verdict is known.
+  StagedOutputs& outputs;
+};
+
 // One whole run: parses the arguments, checks the names, chooses and runs
 // exactly one job and answers the process exit code (0 only after "Done.").
-int RunDriver(const std::vector<std::string>& arguments, Jobs& jobs, FileSystem& files, Console& console);
+int RunDriver(const std::vector<std::string>& arguments, Jobs& jobs, DriverServices& services);
 
 }  // namespace quorvex
 

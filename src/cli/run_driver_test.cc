@@ -4,6 +4,7 @@
 
 #include "cli/usage.h"
 #include "platform/testing/in_memory_file_system.h"
+#include "platform/testing/manual_interrupts.h"
 #include "platform/testing/recording_console.h"
 #include "text/conversions.h"
 
@@ -15,8 +16,9 @@ class RecordingJobs : public Jobs {
  public:
   bool demuxResult = true, remuxResult = true, retimeResult = true, inPlaceResult = true;
   std::vector<std::string> calls;
-  // Run inside the remux job, to play a muxer that writes the destination.
+  // Run inside the jobs, to play a muxer or mkvmerge that writes.
   std::function<void()> duringRemux;
+  std::function<void()> duringRetime;
 
   bool DemuxToRawFiles(const std::u16string& s, const std::u16string& d, bool v, bool a) override {
     calls.push_back("demux " + NarrowText(s) + " " + NarrowText(d) + Flags(v, a));
@@ -29,10 +31,12 @@ class RecordingJobs : public Jobs {
   }
   bool ApplyTimecodes(const std::string& s, const std::string& d, const std::string& fps) override {
     calls.push_back("retime " + s + " " + d + " " + fps);
+    if (duringRetime) duringRetime();
     return retimeResult;
   }
   bool ApplyTimecodesInPlace(const std::string& d, const std::string& fps, bool defaultRate) override {
     calls.push_back("inplace " + d + " " + fps + (defaultRate ? " default" : ""));
+    if (duringRetime) duringRetime();
     return inPlaceResult;
   }
 
@@ -48,9 +52,22 @@ class RunDriverTest : public ::testing::Test {
     }
     files.AddDirectory("folder");
   }
-  int Run(const std::vector<std::string>& arguments) { return RunDriver(arguments, jobs, files, out.console()); }
+  int Run(const std::vector<std::string>& arguments) { return RunWith(arguments, out); }
+  int RunWith(const std::vector<std::string>& arguments, RecordingConsole& console) {
+    DriverServices services{files, console.console(), interrupts, outputs};
+    return RunDriver(arguments, jobs, services);
+  }
+  // Plays a job that writes a new version of `destination`.
+  void Write(const std::string& destination, const std::string& contents) {
+    FileError error;
+    const std::optional<std::string> staged = outputs.Stage(destination, error);
+    ASSERT_TRUE(staged) << error.message;
+    files.AddFile(*staged, contents);
+  }
 
   InMemoryFileSystem files;
+  ManualInterrupts interrupts;
+  StagedOutputs outputs{files};
   RecordingJobs jobs;
   RecordingConsole out;
 };
@@ -101,7 +118,7 @@ TEST_F(RunDriverTest, ChoosesExactlyOneJob) {
     RecordingJobs fresh;
     jobs = fresh;
     RecordingConsole console;
-    EXPECT_EQ(RunDriver(c.arguments, jobs, files, console.console()), c.exitCode) << c.arguments[0];
+    EXPECT_EQ(RunWith(c.arguments, console), c.exitCode) << c.arguments[0];
     EXPECT_EQ(jobs.calls, c.calls) << c.arguments[0];
     EXPECT_EQ(console.Lines(), c.lines) << c.arguments[0];
   }
@@ -122,29 +139,115 @@ TEST_F(RunDriverTest, FailedJobsWriteNoVerdict) {
   EXPECT_EQ(Run({"in.m2ts"}), 1);
   EXPECT_EQ(out.Lines(), (std::vector<std::string>{kDemuxing, kMuxing}));
   EXPECT_TRUE(files.HasFile("in.m2ts"));
-  EXPECT_TRUE(files.removed.empty()) << "a failed re-time leaves the files to the in-place job";
+  EXPECT_TRUE(files.removed.empty()) << "the jobs staged nothing, so nothing is removed";
 }
 
-TEST_F(RunDriverTest, FailedRemuxDeletesOnlyWhatTheRunMadeOrChanged) {
-  jobs.remuxResult = false;
+TEST_F(RunDriverTest, DestinationsChangeOnlyWhenTheRunsVerdictIsKnown) {
+  files.AddFile("film.mkv", "earlier film");
+  // The remux and its re-timed copy are both written before anything is
+  // put in place; then the newest version replaces the destination once.
+  jobs.duringRemux = [this] {
+    Write("film.mkv", "remuxed");
+    EXPECT_EQ(interrupts.watches(), 1) << "stop requests are watched through every job";
+  };
+  jobs.duringRetime = [this] {
+    EXPECT_EQ(files.ContentsOf("film.mkv"), "earlier film");
+    Write("film.mkv", "re-timed");
+  };
+  EXPECT_EQ(Run({"in.m2ts", "film.mkv"}), 0);
+  EXPECT_EQ(files.ContentsOf("film.mkv"), "re-timed");
+  EXPECT_EQ(out.Lines(), (std::vector<std::string>{kMuxing, "Done."}));
+  EXPECT_EQ(interrupts.watches(), 0);
+  EXPECT_EQ(files.replaced.size(), 1u) << "one rename";
+}
 
-  // The job wrote a new destination: it goes.
-  jobs.duringRemux = [this] { files.AddFile("new.mkv", "partial"); };
-  EXPECT_EQ(Run({"in.ts", "new.mkv"}), 1);
-  EXPECT_FALSE(files.HasFile("new.mkv"));
-
-  // The job overwrote an existing destination: it goes too.
-  files.AddFile("old.mkv", "previous");
-  jobs.duringRemux = [this] { files.AddFile("old.mkv", "partial output"); };
-  EXPECT_EQ(Run({"in.ts", "old.mkv"}), 1);
-  EXPECT_FALSE(files.HasFile("old.mkv"));
-
-  // The job failed before touching a file the user had: it stays.
-  files.AddFile("keep.mkv", "user's file");
-  jobs.duringRemux = nullptr;
-  EXPECT_EQ(Run({"in.ts", "keep.mkv"}), 1);
-  EXPECT_EQ(files.ContentsOf("keep.mkv"), "user's file");
-  EXPECT_EQ(out.Lines(), (std::vector<std::string>(3, kMuxing)));
+TEST_F(RunDriverTest, WhatAFailedRunKeeps) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::function<void()> arrange;
+    std::string destination;  // what film.mkv holds afterwards
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"failed remux",
+       {"in.ts", "film.mkv"},
+       [this] {
+         jobs.remuxResult = false;
+         jobs.duringRemux = [this] { Write("film.mkv", "partial"); };
+       },
+       "earlier film",
+       {kMuxing}},
+      {"failed demux",
+       {"in.ts", "film.mkv", "-demux"},
+       [this] {
+         jobs.demuxResult = false;
+         jobs.duringRemux = nullptr;
+         Write("film.1.mpv", "partial");
+       },
+       "earlier film",
+       {kDemuxing}},
+      {"re-time failed after the remux: the remuxed file is kept",
+       {"in.m2ts", "film.mkv"},
+       [this] {
+         jobs.inPlaceResult = false;
+         jobs.duringRemux = [this] { Write("film.mkv", "remuxed"); };
+       },
+       "remuxed",
+       {kMuxing}},
+      {"mkvmerge's warnings: its output is kept",
+       {"in.mkv", "film.mkv", "-25p"},
+       [this] {
+         jobs.retimeResult = false;
+         jobs.duringRetime = [this] { Write("film.mkv", "with warnings"); };
+       },
+       "with warnings",
+       {}},
+      {"stop request during the re-time: nothing is kept",
+       {"in.m2ts", "film.mkv"},
+       [this] {
+         jobs.inPlaceResult = false;
+         jobs.duringRemux = [this] { Write("film.mkv", "remuxed"); };
+         jobs.duringRetime = [this] { interrupts.Request(); };
+       },
+       "earlier film",
+       {kMuxing}},
+      {"stop request after the jobs, before the commit",
+       {"in.ts", "film.mkv"},
+       [this] {
+         jobs.duringRemux = [this] {
+           Write("film.mkv", "remuxed");
+           interrupts.Request();
+         };
+       },
+       "earlier film",
+       {kMuxing, "User aborted muxing."}},
+      {"the commit fails",
+       {"in.ts", "film.mkv"},
+       [this] {
+         jobs.duringRemux = [this] { Write("film.mkv", "remuxed"); };
+         files.failReplacing = true;
+       },
+       "earlier film",
+       {kMuxing, "An error ocurred during muxing."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = InMemoryFileSystem();
+    files.AddFile("in.ts", "media");
+    files.AddFile("in.m2ts", "media");
+    files.AddFile("in.mkv", "media");
+    files.AddFile("film.mkv", "earlier film");
+    jobs = RecordingJobs();
+    c.arrange();
+    RecordingConsole console;
+    EXPECT_EQ(RunWith(c.arguments, console), 1);
+    EXPECT_EQ(console.Lines(), c.lines);
+    EXPECT_EQ(files.ContentsOf("film.mkv"), c.destination);
+    for (const std::string& name : files.created) {
+      EXPECT_FALSE(files.HasFile(name) && name.find(".quorvex-") != std::string::npos) << name << " left behind";
+    }
+  }
 }
 
 TEST_F(RunDriverTest, RefusesADestinationThatIsTheSource) {

@@ -21,8 +21,12 @@ class Interrupts {
   // Whether a request came since the first watch began: on POSIX a request
   // sent to the process counts from the moment it is sent, for every
   // thread, before any handler has run (one sent to a single thread that
-  // holds it back counts for that thread). Safe from any thread.
+  // holds it back counts for that thread). Safe from any thread; it may
+  // make a system call, so it is for the moments that decide a verdict.
   virtual bool Requested() const = 0;
+  // The same without a system call, for loops that check once per packet:
+  // a request is seen a moment after it is sent.
+  virtual bool RequestSeen() const { return Requested(); }
 };
 
 // The platform's signals (POSIX) or console control events (Windows).

@@ -11,21 +11,6 @@
 
 namespace quorvex {
 
-// Why a file operation failed: an errno-style code (0 when nothing failed)
-// and the system's own words for it, e.g. "No space left on device".
-struct FileError {
-  int code = 0;
-  std::string message;
-
-  bool failed() const { return code != 0; }
-};
-
-// errno-style codes the callers tell apart, the same numbers on every side.
-inline constexpr int kFileErrorIo = 5;            // EIO
-inline constexpr int kFileErrorNoEntry = 2;       // ENOENT
-inline constexpr int kFileErrorIsDirectory = 21;  // EISDIR
-inline constexpr int kFileErrorNoSpace = 28;      // ENOSPC
-
 // One open file that media is read from or written to. No call throws; a
 // failure comes back as a value with its reason.
 class MediaFile {
@@ -44,9 +29,6 @@ class MediaFile {
   // Makes what was written durable (where the file allows) and closes it.
   virtual bool Close(FileError& error) = 0;
 };
-
-// What a name stands for when an output is about to be written there.
-enum class PathKind { kMissing, kRegularFile, kDirectory, kOther };
 
 // The file services of the media engine. Names are 8-bit text as given by
 // the user.

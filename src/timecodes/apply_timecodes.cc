@@ -1,7 +1,7 @@
 // Re-times a Matroska file by running mkvmerge with a timecode file that
 // declares one constant rate: into a new file, or in place under the
-// remuxed file's own name, keeping the remuxed file aside until the re-timed
-// one is known to be good.
+// remuxed file's own name. mkvmerge always writes a staged copy; what it
+// read stays as it was until the run commits.
 #include "timecodes/apply_timecodes.h"
 
 #include <cstdint>
@@ -19,66 +19,30 @@
 namespace quorvex {
 namespace {
 
-// The timecode file never outlives the job, whichever way the job ends.
+// A helper file of the job that never outlives it, whichever way it ends.
 class TemporaryFile {
  public:
   TemporaryFile(FileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
   ~TemporaryFile() { files_.RemoveFile(name_); }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::string& name() const { return name_; }
 
  private:
   FileSystem& files_;
   std::string name_;
 };
 
-// How one mkvmerge run ended. Only a plain failure is followed by the
-// trailer, and only when the MKV file the trailer speaks of exists.
-enum class Verdict { kSuccess, kWarnings, kFailed };
+// How one re-time ended. Only a plain failure is followed by the trailer,
+// and only when the MKV file the trailer speaks of exists.
+// kNotStaged: no version of the output could be made; nothing was run and
+// the caller says so.
+enum class Verdict { kSuccess, kWarnings, kFailed, kStopped, kNotStaged };
 
 Verdict Fail(Console& console, std::string_view line) {
   console.WriteLine(line);
   return Verdict::kFailed;
 }
-
-// The output may be deleted only when this run made or changed it, and never
-// when it is the input under another name: mkvmerge may stop before touching
-// a file that was there before, and a failed job must not destroy its input.
-bool RunChangedOutput(FileSystem& files, const std::string& input, const std::string& output,
-                      const std::optional<FileIdentity>& outputBefore) {
-  const std::optional<FileIdentity> after = files.Identify(output);
-  if (!after || after == outputBefore) return false;
-  const std::optional<FileIdentity> inputIdentity = files.Identify(input);
-  return !(inputIdentity && inputIdentity->SameFileAs(*after));
-}
-
-// Puts the remuxed file back under the destination name unless the re-timed
-// file was kept, also when the run ends abnormally.
-class Backup {
- public:
-  Backup(FileSystem& files, std::string destination, std::string backup)
-      : files_(files), destination_(std::move(destination)), backup_(std::move(backup)) {}
-  ~Backup() {
-    if (kept_) return;
-    // The move back never replaces a file, so whatever the job left under
-    // the destination name goes first.
-    files_.RemoveFile(destination_);
-    files_.MoveFileNoReplace(backup_, destination_);
-  }
-  Backup(const Backup&) = delete;
-  Backup& operator=(const Backup&) = delete;
-
-  void Discard() {
-    kept_ = true;
-    files_.RemoveFile(backup_);
-  }
-
- private:
-  FileSystem& files_;
-  std::string destination_;
-  std::string backup_;
-  bool kept_ = false;
-};
 
 // mkvmerge's listing of `file`; nullopt when mkvmerge cannot be started. A
 // listing that mkvmerge reports as failed is unreadable.
@@ -87,6 +51,23 @@ std::optional<TrackListing> ListTracks(ProcessRunner& processes, const std::stri
   if (!run) return std::nullopt;
   if (run->exitCode > 1) return TrackListing{};
   return ReadTrackListing(run->standardOutput);
+}
+
+// The display times of the video's frames, read with mkvextract into a
+// helper file beside `destination`; nullopt when they cannot be read.
+std::optional<std::vector<double>> ReadVideoTimestamps(TimecodeServices& services, const std::string& mkvmerge,
+                                                      const std::string& input, uint32_t videoTrack,
+                                                      const std::string& destination) {
+  const std::string mkvextract = MkvextractBeside(mkvmerge);
+  FileError error;
+  const std::optional<std::string> listName = services.outputs.CreateRunFile(destination, ".times.txt", {}, error);
+  if (mkvextract.empty() || !listName) return std::nullopt;
+  const TemporaryFile list(services.files, *listName);
+  const std::optional<CapturedRun> run =
+      services.processes.RunCapturingOutput(ExtractTimestampsCommand(mkvextract, input, videoTrack, list.name()));
+  std::string text;
+  if (!run || run->exitCode > 1 || !services.files.ReadWholeFile(list.name(), text, error)) return std::nullopt;
+  return ReadTimestampList(text);
 }
 
 // Film rate, 24000/1001 frames per second, as nanoseconds per frame.
@@ -116,49 +97,63 @@ std::string MkvmergeEnd(uint32_t exitCode) {
   return "mkvmerge ended with exit code " + std::to_string(exitCode);
 }
 
-}  // namespace
-
-std::string StartingFailedLine(std::string_view programFileName) {
-  return "Starting \"" + std::string(programFileName) + "\" failed.";
+// A stop request seen after a step: the job ends at once with the user's
+// abort and keeps nothing of this step.
+Verdict Stopped(TimecodeServices& services) {
+  services.console.WriteLine(kUserAbortedLine);
+  return Verdict::kStopped;
 }
 
-namespace {
+// What the job needs to know of its input before mkvmerge rewrites it.
+struct RetimeInput {
+  std::string name;
+  VideoTrack video;
+  // The frames' display times, where they had to be read: for video that
+  // does not start at 0.
+  std::optional<std::vector<double>> timestamps;
+};
 
-// Runs mkvmerge to re-time `input` into `output` and writes every line of the
-// verdict but the trailer.
-Verdict Retime(TimecodeServices& services, const std::string& input, const std::string& output,
-               const std::string& rate) {
+// The timecode file: the one the user would expect by its name, or, when a
+// file of that name is there already, a name of the run's own beside it.
+std::optional<std::string> CreateTimecodeFile(TimecodeServices& services, const std::string& destination,
+                                              const std::string& contents) {
+  FileError error;
+  const std::string preferred = TimecodeFileName(destination);
+  if (services.files.CreateNewFile(preferred, contents, error)) return preferred;
+  if (error.code == kFileErrorExists || error.code == kFileErrorAccess || error.code > kFileErrorNoSpace) {
+    error = FileError{};
+    std::optional<std::string> own = services.outputs.CreateRunFile(destination, ".24p.txt", contents, error);
+    if (own) return own;
+  }
+  Diagnose(preferred + ": " + error.message);
+  return std::nullopt;
+}
+
+// Runs mkvmerge to re-time `input` into a new staged version of
+// `destination` and writes every line of the verdict but the trailer. The
+// new version stays staged on success and warnings, and is dropped
+// otherwise.
+Verdict Retime(TimecodeServices& services, const std::string& mkvmerge, const RetimeInput& input,
+               const std::string& destination, const std::string& rate) {
   Console& console = services.console;
   FileSystem& files = services.files;
   const MkvmergeNaming naming = NativeMkvmergeNaming();
 
-  const std::string mkvmerge = LocateMkvmerge(services.registry, files, console, naming);
-  if (mkvmerge.empty()) {
-    Diagnose(std::string(naming.programFileName) + ": no MKVToolNix installation found");
-    return Verdict::kFailed;
+  std::string contents = TimecodeFileContents(rate);
+  if (input.timestamps && !input.timestamps->empty() && input.timestamps->front() > 0) {
+    contents = ShiftedTimecodeFileContents(rate, input.timestamps->front(), input.timestamps->size());
+  }
+  const std::optional<std::string> timecodeName = CreateTimecodeFile(services, destination, contents);
+  if (!timecodeName) return Fail(console, kTimecodeFileFailedLine);
+  std::optional<TemporaryFile> timecodes(std::in_place, files, *timecodeName);
+
+  FileError error;
+  const std::optional<std::string> staged = services.outputs.Stage(destination, error);
+  if (!staged) {
+    Diagnose(destination + ": " + error.message);
+    return Verdict::kNotStaged;
   }
 
-  // The video track's ID differs between mkvmerge versions, and a wrong one
-  // makes mkvmerge drop the video while reporting success.
-  const std::optional<TrackListing> listing = ListTracks(services.processes, mkvmerge, input);
-  if (!listing) {
-    Diagnose(mkvmerge + ": cannot be started");
-    return Fail(console, StartingFailedLine(naming.programFileName));
-  }
-  if (!listing->firstVideo) {
-    Diagnose(input + (listing->readable ? ": no video track" : ": mkvmerge cannot list its tracks"));
-    return Fail(console, kNoVideoTrackLine);
-  }
-  const uint32_t videoTrack = listing->firstVideo->id;
-
-  const std::string timecodeFile = TimecodeFileName(output);
-  if (!files.WriteWholeFile(timecodeFile, TimecodeFileContents(rate))) {
-    Diagnose(timecodeFile + ": cannot be written");
-    return Fail(console, kTimecodeFileFailedLine);
-  }
-  std::optional<TemporaryFile> timecodes(std::in_place, files, timecodeFile);
-
-  const std::optional<FileIdentity> outputBefore = files.Identify(output);
   // The lines go before the start: the runner starts and waits in one call,
   // and mkvmerge writes to the same standard output, so a log then reads in
   // the order things happened.
@@ -166,21 +161,30 @@ Verdict Retime(TimecodeServices& services, const std::string& input, const std::
   console.WriteLine("");
   console.Flush();
   const std::optional<uint32_t> exitCode =
-      services.processes.RunInConsole(RetimeCommand({mkvmerge, output, timecodeFile, input, videoTrack}));
+      services.processes.RunInConsole(RetimeCommand({mkvmerge, *staged, *timecodeName, input.name, input.video.id}));
   timecodes.reset();
+  if (services.interrupts.Requested()) {
+    services.outputs.DropNewest(destination);
+    return Stopped(services);
+  }
   if (!exitCode) {
+    services.outputs.DropNewest(destination);
     Diagnose(mkvmerge + ": cannot be started");
     return Fail(console, StartingFailedLine(naming.programFileName));
   }
   console.WriteLine("");
 
   if (*exitCode > 1) {
-    if (RunChangedOutput(files, input, output, outputBefore)) files.RemoveFile(output);
-    Diagnose(output + ": " + MkvmergeEnd(*exitCode));
+    services.outputs.DropNewest(destination);
+    Diagnose(destination + ": " + MkvmergeEnd(*exitCode));
     return Fail(console, kErrorsLine);
   }
-  if (!files.PathExists(output)) {
-    Diagnose(output + ": mkvmerge ended without writing it");
+  // The staged name exists from the start: mkvmerge wrote nothing when it
+  // is still empty.
+  const std::optional<FileIdentity> written = files.Identify(*staged);
+  if (!written || written->size == 0) {
+    services.outputs.DropNewest(destination);
+    Diagnose(destination + ": mkvmerge ended without writing it");
     return Fail(console, kMissingOutputLine);
   }
   if (*exitCode == 1) {
@@ -191,58 +195,145 @@ Verdict Retime(TimecodeServices& services, const std::string& input, const std::
   return Verdict::kSuccess;
 }
 
+// Learns what the re-time needs of `input`. nullopt after the failure's
+// lines (or, for a readable file without video, with `noVideo` set and no
+// line yet), or after a stop request.
+std::optional<RetimeInput> Examine(TimecodeServices& services, const std::string& mkvmerge, const std::string& input,
+                                   const std::string& destination, bool needTimestamps, Verdict& verdict,
+                                   bool& noVideo) {
+  const MkvmergeNaming naming = NativeMkvmergeNaming();
+  // The video track's ID differs between mkvmerge versions, and a wrong one
+  // makes mkvmerge drop the video while reporting success.
+  const std::optional<TrackListing> listing = ListTracks(services.processes, mkvmerge, input);
+  if (services.interrupts.Requested()) {
+    verdict = Stopped(services);
+    return std::nullopt;
+  }
+  if (!listing) {
+    Diagnose(mkvmerge + ": cannot be started");
+    verdict = Fail(services.console, StartingFailedLine(naming.programFileName));
+    return std::nullopt;
+  }
+  if (!listing->firstVideo && listing->readable) {
+    noVideo = true;
+    return std::nullopt;
+  }
+  if (!listing->firstVideo) {
+    Diagnose(input + ": mkvmerge cannot list its tracks");
+    verdict = Fail(services.console, kNoVideoTrackLine);
+    return std::nullopt;
+  }
+  RetimeInput examined{input, *listing->firstVideo, std::nullopt};
+  // A constant rate counts from 0 unless told otherwise: video that starts
+  // later needs its frames listed to start where it did.
+  if (needTimestamps || examined.video.firstTimestamp.value_or(0) > 0) {
+    examined.timestamps = ReadVideoTimestamps(services, mkvmerge, input, examined.video.id, destination);
+    if (services.interrupts.Requested()) {
+      verdict = Stopped(services);
+      return std::nullopt;
+    }
+  }
+  return examined;
+}
+
+std::string FindMkvmerge(TimecodeServices& services) {
+  const std::string mkvmerge = LocateMkvmerge(services.registry, services.files, services.console);
+  if (mkvmerge.empty()) Diagnose(std::string(NativeMkvmergeFileName()) + ": no MKVToolNix installation found");
+  return mkvmerge;
+}
+
 }  // namespace
+
+std::string StartingFailedLine(std::string_view programFileName) {
+  return "Starting \"" + std::string(programFileName) + "\" failed.";
+}
 
 bool ApplyTimecodes(TimecodeServices& services, const std::string& input, const std::string& output,
                     const std::string& rate) {
-  const Verdict verdict = Retime(services, input, output, rate);
-  // Re-timed into a new file, the MKV file the trailer speaks of is the
-  // input, which keeps its old timecodes.
-  if (verdict == Verdict::kFailed && services.files.PathExists(input)) {
-    services.console.WriteLine(kTimecodesNotSetLine);
+  // A destination the user may not write is refused before any work, as
+  // writing into it would be.
+  const std::string target = services.files.FollowLinks(output);
+  FileError error;
+  if (services.files.KindOf(target) == PathKind::kRegularFile && !services.files.MayWrite(target, error)) {
+    Diagnose(output + ": " + error.message);
+    services.console.WriteLine(kTimecodeFileFailedLine);
+    return false;
   }
+  // Re-timed into a new name, no MKV file of this job exists after a
+  // failure, so no trailer speaks of one.
+  const std::string mkvmerge = FindMkvmerge(services);
+  if (mkvmerge.empty()) return false;
+  Verdict verdict = Verdict::kFailed;
+  bool noVideo = false;
+  const std::optional<RetimeInput> examined = Examine(services, mkvmerge, input, output, false, verdict, noVideo);
+  if (noVideo) {
+    Diagnose(input + ": no video track");
+    services.console.WriteLine(kNoVideoTrackLine);
+  }
+  if (!examined) return false;
+  verdict = Retime(services, mkvmerge, *examined, output, rate);
+  if (verdict == Verdict::kNotStaged) services.console.WriteLine(kTimecodeFileFailedLine);
   return verdict == Verdict::kSuccess;
 }
 
 bool ApplyTimecodesInPlace(TimecodeServices& services, const std::string& destination, const std::string& rate,
                            RateChoice choice) {
-  if (choice == RateChoice::kSourceDefault) {
-    // The default suits film transfers only; any other video keeps its own
-    // timing, and a file without video has nothing to re-time.
-    const std::string mkvmerge = LocateMkvmerge(services.registry, services.files, services.console);
-    if (mkvmerge.empty()) {
-      Diagnose(std::string(NativeMkvmergeFileName()) + ": no MKVToolNix installation found");
-      services.console.WriteLine(kTimecodesNotSetLine);
-      return false;
-    }
-    const std::optional<TrackListing> listing = ListTracks(services.processes, mkvmerge, destination);
-    if (listing && listing->readable) {
-      if (!listing->firstVideo) return true;
-      if (!RunsAtFilmRate(*listing->firstVideo)) {
-        services.console.WriteLine(KeptTimingLine(*listing->firstVideo));
-        return true;
-      }
-    }
+  Console& console = services.console;
+  if (services.outputs.WrittenDirectly(destination) ||
+      services.files.KindOf(services.files.FollowLinks(destination)) == PathKind::kOther) {
+    console.WriteLine(kNotAFileLine);
+    return true;
   }
-  const std::string backupName = ReplaceExtension(destination, ".old.mkv");
-  if (!services.files.MoveFileNoReplace(destination, backupName)) {
-    Diagnose(destination + ": cannot be moved aside to " + backupName +
-             (services.files.PathExists(backupName) ? ", which exists" : ""));
-    services.console.WriteLine(kRenameFailedLine);
-    services.console.WriteLine(kRenameFailedTrailerLine);
+  const std::string mkvmerge = FindMkvmerge(services);
+  if (mkvmerge.empty()) {
+    console.WriteLine(kTimecodesNotSetLine);
     return false;
   }
+  const bool sourceDefault = choice == RateChoice::kSourceDefault;
+  const std::string input = services.outputs.Newest(destination);
   Verdict verdict = Verdict::kFailed;
-  {
-    Backup backup(services.files, destination, backupName);
-    verdict = Retime(services, backupName, destination, rate);
-    if (verdict == Verdict::kSuccess) backup.Discard();
+  bool noVideo = false;
+  const std::optional<RetimeInput> examined =
+      Examine(services, mkvmerge, input, destination, sourceDefault, verdict, noVideo);
+  if (noVideo) {
+    // A file without video has nothing to re-time by default.
+    if (sourceDefault) return true;
+    Diagnose(input + ": no video track");
+    verdict = Fail(console, kNoVideoTrackLine);
   }
-  // The remuxed file is back under its name, unless the move back failed.
-  if (verdict == Verdict::kFailed && services.files.PathExists(destination)) {
-    services.console.WriteLine(kTimecodesNotSetLine);
+  if (examined && sourceDefault) {
+    // The default suits film transfers only; any other video keeps its own
+    // timing, and so does film with gaps, which a constant rate would close.
+    if (!RunsAtFilmRate(examined->video)) {
+      console.WriteLine(KeptTimingLine(examined->video));
+      return true;
+    }
+    if (examined->timestamps && HasGaps(*examined->timestamps, FrameMilliseconds(rate))) {
+      console.WriteLine(kGapsLine);
+      return true;
+    }
   }
-  return verdict == Verdict::kSuccess;
+  if (examined) verdict = Retime(services, mkvmerge, *examined, destination, rate);
+  switch (verdict) {
+    case Verdict::kSuccess:
+      services.outputs.DropOlder(destination);
+      return true;
+    case Verdict::kWarnings:
+      // The remuxed file is the one kept; the re-timed copy goes.
+      services.outputs.DropNewest(destination);
+      return false;
+    case Verdict::kFailed:
+      console.WriteLine(kTimecodesNotSetLine);
+      return false;
+    case Verdict::kStopped:
+      return false;
+    case Verdict::kNotStaged:
+      // No second version of the file could be made beside it.
+      console.WriteLine(kRenameFailedLine);
+      console.WriteLine(kRenameFailedTrailerLine);
+      return false;
+  }
+  return false;
 }
 
 }  // namespace quorvex

@@ -6,8 +6,10 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/interrupts.h"
 #include "platform/process_runner.h"
 #include "platform/registry_reader.h"
+#include "staging/staged_outputs.h"
 
 namespace quorvex {
 
@@ -17,10 +19,17 @@ struct TimecodeServices {
   FileSystem& files;
   ProcessRunner& processes;
   RegistryReader& registry;
+  // mkvmerge writes under a name staged for the output; the run puts it in
+  // place. A re-time in place reads the output's newest staged version.
+  StagedOutputs& outputs;
+  // A stop request while mkvmerge runs ends it and the job.
+  Interrupts& interrupts;
 };
 
 // Runs mkvmerge to copy `input` into `output` with the video re-timed to
-// `rate`. Writes its own lines; true only when mkvmerge succeeded cleanly.
+// `rate`, keeping the video's first frame where it was against the other
+// tracks. Writes its own lines; true only when mkvmerge succeeded cleanly.
+// mkvmerge's output stays staged on its success and warnings verdicts.
 bool ApplyTimecodes(TimecodeServices& services, const std::string& input, const std::string& output,
                     const std::string& rate);
 
@@ -29,10 +38,12 @@ bool ApplyTimecodes(TimecodeServices& services, const std::string& input, const 
 // only to video that runs at film rate (24000/1001 fps).
 enum class RateChoice { kOption, kSourceDefault };
 
-// Re-times `destination` under its own name, keeping it safe under a backup
-// name while mkvmerge runs. With the source's default rate, video at another
-// rate keeps its own timing (one line says so) and a file without video is
-// left as it is; both count as success.
+// Re-times `destination` under its own name: its newest staged version (or
+// the file itself) is mkvmerge's input and stays as it is until the re-timed
+// copy is known to be good. With the source's default rate, video at another
+// rate or with gaps keeps its own timing (one line says so) and a file
+// without video is left as it is; a pipe or a device, which cannot be read
+// back, keeps its timing too. All of these count as success.
 bool ApplyTimecodesInPlace(TimecodeServices& services, const std::string& destination, const std::string& rate,
                            RateChoice choice = RateChoice::kOption);
 
@@ -54,6 +65,9 @@ inline constexpr std::string_view kRenameFailedLine = "Error renaming MKV file."
 // Unlike the job's trailer, nothing has been tried yet: no "(probably)".
 inline constexpr std::string_view kRenameFailedTrailerLine =
     "MKV file was successfully created, but the timecodes are not set.";
+inline constexpr std::string_view kUserAbortedLine = "User aborted muxing.";
+inline constexpr std::string_view kGapsLine = "The video has gaps: its own timing is kept.";
+inline constexpr std::string_view kNotAFileLine = "The destination is a pipe or a device: its own timing is kept.";
 
 // The line that names mkvmerge's program file, which differs by platform
 // ("mkvmerge" or "mkvmerge.exe").

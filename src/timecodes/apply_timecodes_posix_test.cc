@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/interrupts.h"
 #include "platform/posix/file_system_posix.h"
+#include "platform/testing/manual_interrupts.h"
 #include "platform/posix/mkvmerge_path_search.h"
 #include "platform/posix/process_runner_posix.h"
 #include "posix_test_support.h"
@@ -83,7 +86,16 @@ std::set<std::string> NamesIn(const fs::path& folder) {
 class PosixTimecodeJobTest : public ::testing::Test {
  protected:
   PosixTimecodeJobTest()
-      : sink_(events_, true), console_(sink_, "\n"), services_{console_, files_, processes_, registry_} {}
+      : sink_(events_, true),
+        console_(sink_, "\n"),
+        services_{console_, files_, processes_, registry_, outputs_, noRequests_} {}
+
+  // What the run does once the job is over: put what it kept in place.
+  void Commit() {
+    FileError error;
+    std::string failed;
+    EXPECT_TRUE(outputs_.Commit(error, failed)) << error.message;
+  }
 
   void UseFakeMkvmerge() {
     environment_.Set("PATH", std::string(QUORVEX_FAKE_MKVMERGE_DIR) + ":/usr/bin:/bin");
@@ -103,6 +115,8 @@ class PosixTimecodeJobTest : public ::testing::Test {
   testing::RecordingSink sink_;
   Console console_;
   PosixFileSystem files_;
+  StagedOutputs outputs_{files_};
+  ManualInterrupts noRequests_;
   PosixProcessRunner processes_;
   MkvmergePathSearch registry_;
   TimecodeServices services_;
@@ -113,15 +127,40 @@ TEST_F(PosixTimecodeJobTest, InPlaceSuccessReplacesTheFileAndLeavesNothingBeside
   const std::string movie = Path("movie.mkv");
   std::ofstream(movie) << "<remuxed>";
   EXPECT_TRUE(ApplyTimecodesInPlace(services_, movie, "25.000"));
+  EXPECT_EQ(ReadFile(movie), "<remuxed>") << "untouched until the run commits";
+  Commit();
   EXPECT_EQ(ReadFile(movie), "# timecode format v1\r\nassume 25.000\r\n<remuxed>");
   EXPECT_EQ(NamesIn(scratch_.path()), (std::set<std::string>{"movie.mkv", "mkvmerge.log"}));
 
-  const std::string mkvmerge = std::string(QUORVEX_FAKE_MKVMERGE_DIR) + "/mkvmerge";
-  const std::string backup = Path("movie.old.mkv");
-  EXPECT_EQ(LoggedRuns(log_),
-            (std::vector<std::vector<std::string>>{
-                {"-J", backup}, {"-o", movie, "--timecodes", "0:" + Path("movie.24p.txt"), "-d", "0", backup}}));
+  const std::vector<std::vector<std::string>> runs = LoggedRuns(log_);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], (std::vector<std::string>{"-J", movie}));
+  ASSERT_EQ(runs[1].size(), 7u);
+  EXPECT_EQ(runs[1][1].rfind(Path(".quorvex-"), 0), 0u) << runs[1][1];
+  EXPECT_EQ(runs[1][3], "0:" + Path("movie.24p.txt"));
+  EXPECT_EQ(runs[1][6], movie);
   EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(kPleaseWaitLine), "", ""}));
+}
+
+TEST_F(PosixTimecodeJobTest, AStopRequestWhileMkvmergeRunsEndsItAtOnce) {
+  UseFakeMkvmerge();
+  ScopedEnvironment script;
+  script.Set("FAKE_MKVMERGE_INTERRUPT", "1");  // sends the stop requests to the tool
+  script.Set("FAKE_MKVMERGE_SLEEP", "30");     // and would then run on
+  const std::string movie = Path("movie.mkv");
+  std::ofstream(movie) << "<remuxed>";
+  PosixProcessRunner watched(&SystemInterrupts());
+  TimecodeServices services{console_, files_, watched, registry_, outputs_, SystemInterrupts()};
+  const auto started = std::chrono::steady_clock::now();
+  {
+    const InterruptWatch watch(SystemInterrupts());
+    EXPECT_FALSE(ApplyTimecodesInPlace(services, movie, "25.000"));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "mkvmerge was ended";
+  EXPECT_EQ(Lines().back(), std::string(kUserAbortedLine));
+  outputs_.Discard();
+  EXPECT_EQ(ReadFile(movie), "<remuxed>");
+  EXPECT_EQ(NamesIn(scratch_.path()), (std::set<std::string>{"movie.mkv", "mkvmerge.log"}));
 }
 
 TEST_F(PosixTimecodeJobTest, InPlaceFailuresRestoreTheRemuxedFile) {
@@ -148,6 +187,7 @@ TEST_F(PosixTimecodeJobTest, InPlaceFailuresRestoreTheRemuxedFile) {
     std::ofstream(movie) << "<remuxed>";
     events_.clear();
     EXPECT_FALSE(ApplyTimecodesInPlace(services_, movie, "23.976"));
+    Commit();
     EXPECT_EQ(ReadFile(movie), "<remuxed>");
     EXPECT_EQ(NamesIn(scratch_.path()), (std::set<std::string>{"movie.mkv", "mkvmerge.log"}));
     EXPECT_NE(std::find(events_.begin(), events_.end(), Say(c.verdictLine)), events_.end());
@@ -173,7 +213,7 @@ TEST_F(PosixTimecodeJobTest, UnstartableMkvmergeIsReportedAsSuch) {
   environment_.Set("PATH", Path("bin"));
   std::ofstream(Path("in.mkv")) << "<film>";
   EXPECT_FALSE(ApplyTimecodes(services_, Path("in.mkv"), Path("out.mkv"), "25.000"));
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting \"mkvmerge\" failed.", std::string(kTimecodesNotSetLine)}));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Starting \"mkvmerge\" failed."}));
   EXPECT_EQ(NamesIn(scratch_.path()), (std::set<std::string>{"bin", "in.mkv"}));
 }
 
@@ -186,6 +226,7 @@ TEST_F(PosixTimecodeJobTest, AwkwardNamesReachMkvmergeIntact) {
   const std::string output = "@out $HOME `x`.mkv";
   std::ofstream(input) << "<film>";
   const bool result = ApplyTimecodes(services_, input, output, "29.970");
+  Commit();
   const std::string written = ReadFile(output);
   fs::current_path(previous);
 
@@ -194,8 +235,9 @@ TEST_F(PosixTimecodeJobTest, AwkwardNamesReachMkvmergeIntact) {
   const std::vector<std::vector<std::string>> runs = LoggedRuns(log_);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].back(), "./" + input);
-  EXPECT_EQ(runs[1], (std::vector<std::string>{"-o", "./" + output, "--timecodes", "0:@out $HOME `x`.24p.txt", "-d",
-                                               "0", "./" + input}));
+  ASSERT_EQ(runs[1].size(), 7u);
+  EXPECT_EQ(runs[1][3], "0:@out $HOME `x`.24p.txt");
+  EXPECT_EQ(runs[1][6], "./" + input);
 }
 
 // A small Matroska file: video as track 0 at 24 fps, audio as track 1; or
@@ -218,6 +260,7 @@ TEST_F(PosixTimecodeJobTest, RealMkvmergeRetimesInPlaceAndKeepsEveryTrack) {
     const std::string movie = Path(audioFirst ? "audio first.mkv" : "movie.mkv");
     ASSERT_NO_FATAL_FAILURE(MakeMovie(movie, audioFirst));
     EXPECT_TRUE(ApplyTimecodesInPlace(services_, movie, "25.000"));
+    Commit();
     EXPECT_EQ(Probe(movie, "stream=codec_type,r_frame_rate"),
               audioFirst ? "audio,0/0\nvideo,25/1\n" : "video,25/1\naudio,0/0\n");
     fs::remove(movie);
@@ -230,6 +273,7 @@ TEST_F(PosixTimecodeJobTest, RealMkvmergeWithoutVideoRestoresTheFile) {
   test_support::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "mp2", sound});
   const std::string before = ReadFile(sound);
   EXPECT_FALSE(ApplyTimecodesInPlace(services_, sound, "25.000"));
+  Commit();
   EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(kNoVideoTrackLine), std::string(kTimecodesNotSetLine)}));
   EXPECT_EQ(ReadFile(sound), before);
   EXPECT_EQ(NamesIn(scratch_.path()), std::set<std::string>{"sound.mkv"});

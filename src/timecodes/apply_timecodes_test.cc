@@ -28,22 +28,36 @@ class ApplyTimecodesTest : public testing::TimecodeJobTest {
     events_.clear();
     return ApplyTimecodes(services_, "in.mkv", "out.mkv", rate);
   }
+  // What the run would put in place now.
+  std::optional<std::string> Committed(const std::string& destination = "out.mkv") {
+    return files_.Contents(outputs_.Newest(destination));
+  }
+  // Every name beside the program and the input.
+  std::set<std::string> OtherNames() {
+    std::set<std::string> names = files_.Names();
+    names.erase(kMkvmerge);
+    names.erase("in.mkv");
+    return names;
+  }
 };
 
-TEST_F(ApplyTimecodesTest, SuccessRunsMkvmergeOnTheVideoTrackWithTheTimecodeFile) {
+constexpr const char* kStaged = ".quorvex-*.part";
+
+TEST_F(ApplyTimecodesTest, SuccessRunsMkvmergeOnTheVideoTrackIntoAStagedOutput) {
   EXPECT_TRUE(Run());
-  EXPECT_EQ(events_, (EventLog{"identify", "write: out.24p.txt", Say(kPleaseWaitLine), Say(""), "run",
-                               "remove: out.24p.txt", Say("")}));
-  EXPECT_EQ(files_.Contents("out.mkv"), kTimecodes25 + "<movie>");
-  EXPECT_EQ(files_.Names(), (std::set<std::string>{kMkvmerge, "in.mkv", "out.mkv"}));
+  EXPECT_EQ(Normalized(), (EventLog{"identify", "write: out.24p.txt", std::string("write: ") + kStaged,
+                                    Say(kPleaseWaitLine), Say(""), "run", "remove: out.24p.txt", Say("")}));
+  EXPECT_EQ(Committed(), kTimecodes25 + "<movie>");
+  EXPECT_FALSE(files_.PathExists("out.mkv")) << "the run puts it in place, not the job";
 
   ASSERT_EQ(processes_.identifyCommands.size(), 1u);
   EXPECT_EQ(processes_.identifyCommands[0].arguments, (std::vector<std::string>{kMkvmerge, "-J", "in.mkv"}));
   ASSERT_EQ(processes_.runCommands.size(), 1u);
-  EXPECT_EQ(processes_.runCommands[0].arguments, (std::vector<std::string>{kMkvmerge, "-o", "out.mkv", "--timecodes",
+  const std::string staged = outputs_.Newest("out.mkv");
+  EXPECT_EQ(processes_.runCommands[0].arguments, (std::vector<std::string>{kMkvmerge, "-o", staged, "--timecodes",
                                                                            "0:out.24p.txt", "-d", "0", "in.mkv"}));
   EXPECT_EQ(processes_.runCommands[0].commandLine,
-            "\"" + kMkvmerge + "\" -o \"out.mkv\" --timecodes 0:\"out.24p.txt\" -d 0 \"in.mkv\"");
+            "\"" + kMkvmerge + "\" -o \"" + staged + "\" --timecodes 0:\"out.24p.txt\" -d 0 \"in.mkv\"");
 }
 
 TEST_F(ApplyTimecodesTest, MkvmergeReadsOneConstantRateBesideTheOutput) {
@@ -62,7 +76,7 @@ TEST_F(ApplyTimecodesTest, MkvmergeReadsOneConstantRateBesideTheOutput) {
     EXPECT_EQ(processes_.runCommands[0].arguments[4], std::string("0:") + c.timecodeFile);
     const std::string expected = std::string("# timecode format v1\r\nassume ") + c.rate + "\r\n";
     EXPECT_EQ(expected.size(), 37u);
-    EXPECT_EQ(files_.Contents(c.output), expected + "<movie>") << "the file as mkvmerge read it";
+    EXPECT_EQ(Committed(c.output), expected + "<movie>") << "the file as mkvmerge read it";
     EXPECT_FALSE(files_.PathExists(c.timecodeFile));
   }
 }
@@ -76,42 +90,58 @@ TEST_F(ApplyTimecodesTest, UsesTheIdOfTheFirstVideoTrack) {
   EXPECT_EQ(processes_.runCommands[0].arguments[6], "1");
 }
 
+TEST_F(ApplyTimecodesTest, VideoThatStartsLateKeepsItsStartAgainstTheOtherTracks) {
+  processes_.listing = CapturedRun{
+      0, R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333,"minimum_timestamp":500000000}}]})"};
+  timestamps_ = "# timestamp format v2\n500\n541.708\n583.417\n";
+  EXPECT_TRUE(Run("23.976"));
+  ASSERT_EQ(processes_.extractCommands.size(), 1u);
+  EXPECT_EQ(processes_.extractCommands[0].arguments[2], "in.mkv");
+  EXPECT_EQ(Committed(),
+            "# timestamp format v2\r\n500.000000\r\n541.708375\r\n583.416750\r\n<movie>");
+  EXPECT_EQ(OtherNames(), std::set<std::string>{outputs_.Newest("out.mkv")}) << "the list is gone";
+}
+
 TEST_F(ApplyTimecodesTest, VerdictsFollowTheExitCodeAndTheOutput) {
   struct Case {
     uint32_t exitCode;
     bool writesOutput;
     bool result;
     EventLog tail;  // after the empty line that follows mkvmerge
-    bool outputRemains;
+    bool outputKept;
   };
+  const std::string dropped = std::string("remove: ") + kStaged;
   const Case cases[] = {
       {0, true, true, {}, true},
-      {0, false, false, {Say(kMissingOutputLine), Say(kTimecodesNotSetLine)}, false},
-      {1, false, false, {Say(kMissingOutputLine), Say(kTimecodesNotSetLine)}, false},
+      {0, false, false, {dropped, Say(kMissingOutputLine)}, false},
+      {1, false, false, {dropped, Say(kMissingOutputLine)}, false},
       {1, true, false, {Say(kWarningsLine), Say(kWarningsBackupLine)}, true},
-      {2, true, false, {"remove: out.mkv", Say(kErrorsLine), Say(kTimecodesNotSetLine)}, false},
-      {2, false, false, {Say(kErrorsLine), Say(kTimecodesNotSetLine)}, false},
+      {2, true, false, {dropped, Say(kErrorsLine)}, false},
+      {2, false, false, {dropped, Say(kErrorsLine)}, false},
       // A crashed mkvmerge: the top bit makes it an error code.
-      {SignalExitCode(11), true, false, {"remove: out.mkv", Say(kErrorsLine), Say(kTimecodesNotSetLine)}, false},
-      {0xFFFFFFFFu, true, false, {"remove: out.mkv", Say(kErrorsLine), Say(kTimecodesNotSetLine)}, false},
+      {SignalExitCode(11), true, false, {dropped, Say(kErrorsLine)}, false},
+      {0xFFFFFFFFu, true, false, {dropped, Say(kErrorsLine)}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "exit code " << c.exitCode << ", output " << c.writesOutput);
-    files_.RemoveFile("out.mkv");
+    outputs_.Discard();
+    files_.Put("out.mkv", "<older film>");
     processes_.exitCode = c.exitCode;
     writesOutput_ = c.writesOutput;
     EXPECT_EQ(Run(), c.result);
-    EventLog expected{"identify", "write: out.24p.txt", Say(kPleaseWaitLine), Say(""), "run", "remove: out.24p.txt",
-                      Say("")};
+    EventLog expected{"identify", "write: out.24p.txt", std::string("write: ") + kStaged, Say(kPleaseWaitLine),
+                      Say(""),    "run",                "remove: out.24p.txt",             Say("")};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(events_, expected);
-    EXPECT_EQ(files_.PathExists("out.mkv"), c.outputRemains);
-    EXPECT_FALSE(files_.PathExists("out.24p.txt"));
+    EXPECT_EQ(Normalized(), expected);
+    // The job never touches the destination; what it keeps stays staged.
+    EXPECT_EQ(files_.Contents("out.mkv"), "<older film>");
+    EXPECT_EQ(outputs_.Newest("out.mkv") != "out.mkv", c.outputKept);
+    EXPECT_EQ(OtherNames().size(), c.outputKept ? 2u : 1u);
     EXPECT_EQ(files_.Contents("in.mkv"), "<movie>");
   }
 }
 
-TEST_F(ApplyTimecodesTest, FailuresBeforeMkvmergeRunsWriteNothing) {
+TEST_F(ApplyTimecodesTest, FailuresBeforeMkvmergeRunsWriteNothingAndSpeakOfNoFile) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -120,24 +150,28 @@ TEST_F(ApplyTimecodesTest, FailuresBeforeMkvmergeRunsWriteNothing) {
   const std::string notFound = FailedToLocateLine(NativeMkvmergeFileName());
   const std::string notStarted = StartingFailedLine(NativeMkvmergeFileName());
   const Case cases[] = {
-      {"mkvmerge not installed", [this] { Uninstall(); }, {Say(notFound), Say(kTimecodesNotSetLine)}},
-      {"identification cannot start",
-       [this] { processes_.listing = std::nullopt; },
-       {"identify", Say(notStarted), Say(kTimecodesNotSetLine)}},
+      {"mkvmerge not installed", [this] { Uninstall(); }, {Say(notFound)}},
+      {"identification cannot start", [this] { processes_.listing = std::nullopt; }, {"identify", Say(notStarted)}},
       {"no video track",
        [this] {
          processes_.listing = CapturedRun{0, R"({"tracks":[{"id":0,"type":"audio"}]})"};
        },
-       {"identify", Say(kNoVideoTrackLine), Say(kTimecodesNotSetLine)}},
+       {"identify", Say(kNoVideoTrackLine)}},
       {"identification fails",
        [this] {
          processes_.listing =
              CapturedRun{2, R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333}}]})"};
        },
-       {"identify", Say(kNoVideoTrackLine), Say(kTimecodesNotSetLine)}},
+       {"identify", Say(kNoVideoTrackLine)}},
       {"timecode file cannot be created",
        [this] { files_.unwritableNames.insert("out.24p.txt"); },
-       {"identify", Say(kTimecodeFileFailedLine), Say(kTimecodesNotSetLine)}},
+       {"identify", Say(kTimecodeFileFailedLine)}},
+      {"destination the user may not write",
+       [this] {
+         files_.Put("out.mkv", "<read-only film>");
+         files_.readOnlyNames.insert("out.mkv");
+       },
+       {Say(kTimecodeFileFailedLine)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,12 +179,12 @@ TEST_F(ApplyTimecodesTest, FailuresBeforeMkvmergeRunsWriteNothing) {
     EXPECT_FALSE(Run());
     EXPECT_EQ(events_, c.events);
     EXPECT_TRUE(processes_.runCommands.empty());
-    std::set<std::string> untouched{kMkvmerge, "in.mkv"};
-    if (!files_.PathExists(kMkvmerge)) untouched.erase(kMkvmerge);
-    EXPECT_EQ(files_.Names(), untouched);
+    EXPECT_EQ(outputs_.Newest("out.mkv"), "out.mkv") << "nothing staged";
     // Undo the arrangement for the next case.
     files_.Put(kMkvmerge, "program");
     files_.unwritableNames.clear();
+    files_.readOnlyNames.clear();
+    files_.RemoveFile("out.mkv");
     processes_.listing =
         CapturedRun{0, R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333}}]})"};
   }
@@ -159,23 +193,41 @@ TEST_F(ApplyTimecodesTest, FailuresBeforeMkvmergeRunsWriteNothing) {
 TEST_F(ApplyTimecodesTest, StartFailureRemovesTheTimecodeFileBeforeItsLines) {
   processes_.exitCode = std::nullopt;
   EXPECT_FALSE(Run());
-  EXPECT_EQ(events_,
-            (EventLog{"identify", "write: out.24p.txt", Say(kPleaseWaitLine), Say(""), "run", "remove: out.24p.txt",
-                      Say(StartingFailedLine(NativeMkvmergeFileName())), Say(kTimecodesNotSetLine)}));
-  EXPECT_EQ(files_.Names(), (std::set<std::string>{kMkvmerge, "in.mkv"}));
+  EXPECT_EQ(Normalized(),
+            (EventLog{"identify", "write: out.24p.txt", std::string("write: ") + kStaged, Say(kPleaseWaitLine), Say(""),
+                      "run", "remove: out.24p.txt", std::string("remove: ") + kStaged,
+                      Say(StartingFailedLine(NativeMkvmergeFileName()))}));
+  EXPECT_TRUE(OtherNames().empty());
 }
 
-TEST_F(ApplyTimecodesTest, ExistingTimecodeFileIsReplacedAndGone) {
-  files_.Put("out.24p.txt", "something of the user's");
+TEST_F(ApplyTimecodesTest, AUsersFileWithTheTimecodeFilesNameIsLeftAlone) {
+  files_.Put("out.24p.txt", "my notes");
   EXPECT_TRUE(Run("29.970"));
-  EXPECT_EQ(files_.Contents("out.mkv"), "# timecode format v1\r\nassume 29.970\r\n<movie>");
-  EXPECT_FALSE(files_.PathExists("out.24p.txt"));
+  EXPECT_EQ(Committed(), "# timecode format v1\r\nassume 29.970\r\n<movie>");
+  EXPECT_EQ(files_.Contents("out.24p.txt"), "my notes");
+  ASSERT_EQ(processes_.runCommands.size(), 1u);
+  const std::string used = processes_.runCommands[0].arguments[4].substr(2);
+  EXPECT_NE(used, "out.24p.txt");
+  EXPECT_FALSE(files_.PathExists(used)) << "the run's own timecode file is gone";
+}
+
+TEST_F(ApplyTimecodesTest, AStopRequestWhileMkvmergeRunsEndsTheJobAndKeepsNothing) {
+  const auto write = processes_.onRun;
+  processes_.onRun = [&](const ProcessCommand& command) {
+    write(command);
+    interrupts_.Request();
+  };
+  processes_.exitCode = SignalExitCode(15);
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(events_.back(), Say(kUserAbortedLine));
+  EXPECT_EQ(outputs_.Newest("out.mkv"), "out.mkv");
+  EXPECT_TRUE(OtherNames().empty());
 }
 
 TEST_F(ApplyTimecodesTest, OwnLinesAreWrittenOutBeforeMkvmergeStarts) {
   testing::RecordingSink pipe(events_, false);
   Console buffered(pipe, "\n");
-  TimecodeServices services{buffered, files_, processes_, registry_};
+  TimecodeServices services{buffered, files_, processes_, registry_, outputs_, interrupts_};
   std::string seenByMkvmerge;
   processes_.onRun = [&, writeOutput = processes_.onRun](const ProcessCommand& command) {
     seenByMkvmerge = pipe.written();
@@ -184,29 +236,6 @@ TEST_F(ApplyTimecodesTest, OwnLinesAreWrittenOutBeforeMkvmergeStarts) {
   buffered.WriteLine("earlier line");
   EXPECT_TRUE(ApplyTimecodes(services, "in.mkv", "out.mkv", "25.000"));
   EXPECT_EQ(seenByMkvmerge, "earlier line\n" + std::string(kPleaseWaitLine) + "\n\n");
-}
-
-TEST_F(ApplyTimecodesTest, ErrorsNeverDeleteTheInputUnderAnotherName) {
-  // The output names the input's file (a hard link), and mkvmerge changed it.
-  files_.Link("in.mkv", "out.mkv");
-  processes_.exitCode = 2;
-  processes_.onRun = [this](const ProcessCommand&) { files_.Put("in.mkv", "<touched>"); };
-  EXPECT_FALSE(Run());
-  EXPECT_TRUE(files_.PathExists("in.mkv"));
-  EXPECT_TRUE(files_.PathExists("out.mkv"));
-  EXPECT_EQ(events_.back(), Say(kTimecodesNotSetLine));
-}
-
-TEST_F(ApplyTimecodesTest, ErrorsDeleteOnlyAnOutputThatMkvmergeChanged) {
-  files_.Put("out.mkv", "<older film>");
-  processes_.exitCode = 2;
-  writesOutput_ = false;  // stopped before opening its output
-  EXPECT_FALSE(Run());
-  EXPECT_EQ(files_.Contents("out.mkv"), "<older film>");
-
-  writesOutput_ = true;  // replaced it, then failed
-  EXPECT_FALSE(Run());
-  EXPECT_FALSE(files_.PathExists("out.mkv"));
 }
 
 TEST_F(ApplyTimecodesTest, AbnormalEndStillRemovesTheTimecodeFile) {
@@ -218,55 +247,43 @@ TEST_F(ApplyTimecodesTest, AbnormalEndStillRemovesTheTimecodeFile) {
 
 class ApplyTimecodesInPlaceTest : public testing::TimecodeJobTest {
  protected:
-  ApplyTimecodesInPlaceTest() { files_.Put("movie.mkv", "<remuxed>"); }
-
-  bool Run(const std::string& destination = "movie.mkv") {
-    events_.clear();
-    return ApplyTimecodesInPlace(services_, destination, "23.976");
+  ApplyTimecodesInPlaceTest() {
+    FileError error;
+    remuxed_ = outputs_.Stage("movie.mkv", error).value_or("");
+    files_.Put(remuxed_, "<remuxed>");
   }
-  // Where the user stands afterwards: the remuxed file under its own name,
-  // nothing else beside it.
-  void ExpectRemuxedFileRestored() {
-    EXPECT_EQ(files_.Contents("movie.mkv"), "<remuxed>");
+
+  bool Run(RateChoice choice = RateChoice::kOption) {
+    events_.clear();
+    return ApplyTimecodesInPlace(services_, "movie.mkv", "23.976", choice);
+  }
+  // Where the user will stand: the remuxed file is the one to commit, and
+  // nothing else of the job's is left.
+  void ExpectRemuxedFileKept() {
+    EXPECT_EQ(outputs_.Newest("movie.mkv"), remuxed_);
     std::set<std::string> names = files_.Names();
     names.erase(kMkvmerge);
-    EXPECT_EQ(names, std::set<std::string>{"movie.mkv"});
+    EXPECT_EQ(names, std::set<std::string>{remuxed_});
   }
+
+  std::string remuxed_;
 };
 
-TEST_F(ApplyTimecodesInPlaceTest, SuccessKeepsTheRetimedFileAndDropsTheBackup) {
+TEST_F(ApplyTimecodesInPlaceTest, SuccessReadsTheRemuxedFileAndSupersedesIt) {
   EXPECT_TRUE(Run());
-  EXPECT_EQ(events_,
-            (EventLog{"move: movie.mkv -> movie.old.mkv", "identify", "write: movie.24p.txt", Say(kPleaseWaitLine),
-                      Say(""), "run", "remove: movie.24p.txt", Say(""), "remove: movie.old.mkv"}));
+  EXPECT_EQ(Normalized(),
+            (EventLog{"identify", "write: movie.24p.txt", std::string("write: ") + kStaged, Say(kPleaseWaitLine),
+                      Say(""), "run", "remove: movie.24p.txt", Say(""), std::string("remove: ") + kStaged}));
   ASSERT_EQ(processes_.runCommands.size(), 1u);
-  EXPECT_EQ(processes_.runCommands[0].arguments,
-            (std::vector<std::string>{kMkvmerge, "-o", "movie.mkv", "--timecodes", "0:movie.24p.txt", "-d", "0",
-                                      "movie.old.mkv"}));
-  EXPECT_EQ(files_.Contents("movie.mkv"), "# timecode format v1\r\nassume 23.976\r\n<remuxed>");
-  EXPECT_EQ(files_.Names(), (std::set<std::string>{kMkvmerge, "movie.mkv"}));
+  const std::string retimed = outputs_.Newest("movie.mkv");
+  EXPECT_EQ(processes_.runCommands[0].arguments, (std::vector<std::string>{kMkvmerge, "-o", retimed, "--timecodes",
+                                                                           "0:movie.24p.txt", "-d", "0", remuxed_}));
+  EXPECT_EQ(files_.Contents(retimed), "# timecode format v1\r\nassume 23.976\r\n<remuxed>");
+  EXPECT_FALSE(files_.PathExists(remuxed_));
+  EXPECT_FALSE(files_.PathExists("movie.mkv"));
 }
 
-TEST_F(ApplyTimecodesInPlaceTest, NamesFollowTheDestination) {
-  files_.Put("movie.new.mkv", "<remuxed>");
-  files_.RemoveFile("movie.mkv");
-  EXPECT_TRUE(Run("movie.new.mkv"));
-  EXPECT_EQ(events_.front(), "move: movie.new.mkv -> movie.new.old.mkv");
-  ASSERT_EQ(processes_.runCommands.size(), 1u);
-  EXPECT_EQ(processes_.runCommands[0].arguments[4], "0:movie.new.24p.txt");
-  EXPECT_EQ(processes_.runCommands[0].arguments[7], "movie.new.old.mkv");
-}
-
-TEST_F(ApplyTimecodesInPlaceTest, ExistingBackupNameStopsBeforeAnythingChanges) {
-  files_.Put("movie.old.mkv", "<an older backup>");
-  EXPECT_FALSE(Run());
-  EXPECT_EQ(events_, (EventLog{Say(kRenameFailedLine), Say(kRenameFailedTrailerLine)}));
-  EXPECT_EQ(files_.Contents("movie.mkv"), "<remuxed>");
-  EXPECT_EQ(files_.Contents("movie.old.mkv"), "<an older backup>");
-  EXPECT_TRUE(processes_.identifyCommands.empty());
-}
-
-TEST_F(ApplyTimecodesInPlaceTest, EveryFailureOfTheJobRestoresTheRemuxedFile) {
+TEST_F(ApplyTimecodesInPlaceTest, EveryFailureOfTheJobKeepsTheRemuxedFile) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -275,60 +292,61 @@ TEST_F(ApplyTimecodesInPlaceTest, EveryFailureOfTheJobRestoresTheRemuxedFile) {
   const Case cases[] = {
       {"mkvmerge not installed", [this] { Uninstall(); }, std::string(kTimecodesNotSetLine)},
       {"identification cannot start", [this] { processes_.listing = std::nullopt; }, std::string(kTimecodesNotSetLine)},
-      {"no video track",
-       [this] {
-         processes_.listing = CapturedRun{0, ""};
-       },
-       std::string(kTimecodesNotSetLine)},
+      {"listing unreadable", [this] { processes_.listing = CapturedRun{0, ""}; }, std::string(kTimecodesNotSetLine)},
       {"timecode file cannot be created", [this] { files_.unwritableNames.insert("movie.24p.txt"); },
        std::string(kTimecodesNotSetLine)},
       {"mkvmerge not started", [this] { processes_.exitCode = std::nullopt; }, std::string(kTimecodesNotSetLine)},
       {"errors", [this] { processes_.exitCode = 2; }, std::string(kTimecodesNotSetLine)},
       {"crash", [this] { processes_.exitCode = SignalExitCode(2); }, std::string(kTimecodesNotSetLine)},
       {"missing output", [this] { writesOutput_ = false; }, std::string(kTimecodesNotSetLine)},
-      // The warnings verdict deletes the re-timed file as well.
+      // The warnings verdict drops the re-timed file as well.
       {"warnings", [this] { processes_.exitCode = 1; }, std::string(kWarningsBackupLine)},
+      {"stop request", [this] { processes_.onRun = [this](const ProcessCommand&) { interrupts_.Request(); }; },
+       std::string(kUserAbortedLine)},
   };
+  const auto write = processes_.onRun;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange();
     EXPECT_FALSE(Run());
-    ASSERT_FALSE(events_.empty());
-    EXPECT_EQ(events_.front(), "move: movie.mkv -> movie.old.mkv");
-    auto lastMove =
-        std::find_if(events_.rbegin(), events_.rend(), [](const std::string& e) { return e.rfind("move: ", 0) == 0; });
-    ASSERT_NE(lastMove, events_.rend());
-    EXPECT_EQ(*lastMove, "move: movie.old.mkv -> movie.mkv");
-    // The trailer follows the restore, which speaks for the remuxed file.
-    if (c.lastLine == kTimecodesNotSetLine) {
-      EXPECT_EQ(events_.back(), Say(kTimecodesNotSetLine));
-    }
-    // The lines come from the job alone; the wrapper restores silently.
-    auto lastSay =
+    const auto lastSay =
         std::find_if(events_.rbegin(), events_.rend(), [](const std::string& e) { return e.rfind("say: ", 0) == 0; });
     ASSERT_NE(lastSay, events_.rend());
     EXPECT_EQ(*lastSay, Say(c.lastLine));
-    ExpectRemuxedFileRestored();
+    ExpectRemuxedFileKept();
 
     files_.Put(kMkvmerge, "program");
     files_.unwritableNames.clear();
     processes_.listing =
         CapturedRun{0, R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333}}]})"};
     processes_.exitCode = 0;
+    processes_.onRun = write;
     writesOutput_ = true;
   }
 }
 
-TEST_F(ApplyTimecodesInPlaceTest, AbnormalEndStillRestoresTheRemuxedFile) {
-  sink_.failWrites = true;
-  EXPECT_THROW(Run(), AbnormalTermination);
-  ExpectRemuxedFileRestored();
+TEST_F(ApplyTimecodesInPlaceTest, NoSecondVersionBesideItGivesTheRenameLines) {
+  files_.failNewRunFiles = true;
+  EXPECT_FALSE(Run());
+  EventLog tail(events_.end() - 2, events_.end());
+  EXPECT_EQ(tail, (EventLog{Say(kRenameFailedLine), Say(kRenameFailedTrailerLine)}));
+  EXPECT_TRUE(processes_.runCommands.empty());
+  ExpectRemuxedFileKept();
 }
 
-TEST_F(ApplyTimecodesInPlaceTest, DefaultRateOnlyWhereTheVideoRunsAtFilmRate) {
+TEST_F(ApplyTimecodesInPlaceTest, AbnormalEndStillKeepsTheRemuxedFile) {
+  sink_.failWrites = true;
+  EXPECT_THROW(Run(), AbnormalTermination);
+  outputs_.DropNewest("movie.mkv");  // what the run's end does with a version made meanwhile
+  EXPECT_TRUE(files_.PathExists(remuxed_));
+  EXPECT_FALSE(files_.PathExists("movie.24p.txt"));
+}
+
+TEST_F(ApplyTimecodesInPlaceTest, DefaultRateOnlyWhereTheVideoRunsAtFilmRateWithoutGaps) {
   struct Case {
     const char* what;
     std::string listing;
+    std::string timestamps;
     bool retimed;
     std::vector<std::string> lines;  // for video that keeps its timing
   };
@@ -337,70 +355,75 @@ TEST_F(ApplyTimecodesInPlaceTest, DefaultRateOnlyWhereTheVideoRunsAtFilmRate) {
                R"({"tracks":[{"id":0,"type":"audio"},{"id":1,"type":"video","properties":{"default_duration":)") +
            duration + "}}]}";
   };
+  const std::string steady = "# timestamp format v2\n0\n42\n83\n125\n";
   const Case cases[] = {
-      {"23.976", video("41708333"), true, {}},
-      {"23.976 as stored in whole microseconds", video("41708000"), true, {}},
-      {"24.000", video("41666667"), false, {"The video runs at 24.000 fps: its own timing is kept."}},
-      {"25", video("40000000"), false, {"The video runs at 25.000 fps: its own timing is kept."}},
-      {"29.97", video("33366667"), false, {"The video runs at 29.970 fps: its own timing is kept."}},
-      {"50", video("20000000"), false, {"The video runs at 50.000 fps: its own timing is kept."}},
+      {"23.976", video("41708333"), steady, true, {}},
+      {"23.976 as stored in whole microseconds", video("41708000"), steady, true, {}},
+      {"23.976 with a frame less than 1.5 durations late", video("41708333"), "# timestamp format v2\n0\n42\n102\n",
+       true, {}},
+      {"23.976 with a gap", video("41708333"), "# timestamp format v2\n0\n42\n1083\n1125\n", false,
+       {std::string(kGapsLine)}},
+      {"24.000", video("41666667"), steady, false, {"The video runs at 24.000 fps: its own timing is kept."}},
+      {"25", video("40000000"), steady, false, {"The video runs at 25.000 fps: its own timing is kept."}},
+      {"29.97", video("33366667"), steady, false, {"The video runs at 29.970 fps: its own timing is kept."}},
       {"no constant rate",
        R"({"tracks":[{"id":0,"type":"video"}]})",
+       steady,
        false,
        {"The video has no constant frame rate: its own timing is kept."}},
-      {"no video", R"({"tracks":[{"id":0,"type":"audio"}]})", false, {}},
+      {"no video", R"({"tracks":[{"id":0,"type":"audio"}]})", steady, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    files_.RemoveFile("movie.mkv");
-    files_.Put("movie.mkv", "<remuxed>");
     processes_.listing = CapturedRun{0, c.listing};
+    timestamps_ = c.timestamps;
     processes_.runCommands.clear();
-    events_.clear();
-    EXPECT_TRUE(ApplyTimecodesInPlace(services_, "movie.mkv", "23.976", RateChoice::kSourceDefault));
+    const bool result = Run(RateChoice::kSourceDefault);
+    EXPECT_TRUE(result);
     if (c.retimed) {
       ASSERT_EQ(processes_.runCommands.size(), 1u);
       EXPECT_EQ(processes_.runCommands[0].arguments[4], "1:movie.24p.txt");
-      EXPECT_EQ(files_.Contents("movie.mkv"), "# timecode format v1\r\nassume 23.976\r\n<remuxed>");
+      EXPECT_EQ(files_.Contents(outputs_.Newest("movie.mkv")), "# timecode format v1\r\nassume 23.976\r\n<remuxed>");
+      // The next case starts from a remuxed file again.
+      outputs_.Discard();
+      FileError error;
+      remuxed_ = outputs_.Stage("movie.mkv", error).value_or("");
+      files_.Put(remuxed_, "<remuxed>");
     } else {
       EXPECT_TRUE(processes_.runCommands.empty());
-      std::vector<std::string> expected{"identify"};
-      for (const std::string& line : c.lines) expected.push_back(Say(line));
-      EXPECT_EQ(events_, expected) << "nothing moved, nothing written";
-      ExpectRemuxedFileRestored();
+      std::vector<std::string> said;
+      for (const std::string& event : events_) {
+        if (event.rfind("say: ", 0) == 0) said.push_back(event.substr(5));
+      }
+      EXPECT_EQ(said, c.lines);
+      ExpectRemuxedFileKept();
     }
   }
 }
 
 TEST_F(ApplyTimecodesInPlaceTest, DefaultRateOnAListingThatCannotBeReadFailsAsAnOptionWould) {
   processes_.listing = CapturedRun{2, "{}"};
-  EXPECT_FALSE(ApplyTimecodesInPlace(services_, "movie.mkv", "23.976", RateChoice::kSourceDefault));
+  EXPECT_FALSE(Run(RateChoice::kSourceDefault));
   EXPECT_NE(std::find(events_.begin(), events_.end(), Say(kNoVideoTrackLine)), events_.end());
   EXPECT_TRUE(processes_.runCommands.empty());
-  ExpectRemuxedFileRestored();
+  ExpectRemuxedFileKept();
 }
 
 TEST_F(ApplyTimecodesInPlaceTest, RateFromAnOptionIsAppliedWhateverTheVideoRuns) {
   processes_.listing =
       CapturedRun{0, R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":40000000}}]})"};
+  timestamps_ = "# timestamp format v2\n0\n40\n1000\n";
   EXPECT_TRUE(Run());
   EXPECT_EQ(processes_.runCommands.size(), 1u);
-  EXPECT_EQ(files_.Contents("movie.mkv"), "# timecode format v1\r\nassume 23.976\r\n<remuxed>");
+  EXPECT_EQ(files_.Contents(outputs_.Newest("movie.mkv")), "# timecode format v1\r\nassume 23.976\r\n<remuxed>");
 }
 
-TEST_F(ApplyTimecodesInPlaceTest, NoTrailerWhenNoMkvFileIsLeft) {
-  // The remuxed file vanishes while mkvmerge runs (a removed disk, another
-  // program), and mkvmerge fails: nothing is left to speak of.
-  const auto write = processes_.onRun;
-  processes_.onRun = [this, write](const ProcessCommand& command) {
-    write(command);
-    files_.RemoveFile("movie.old.mkv");
-  };
-  processes_.exitCode = 2;
-  EXPECT_FALSE(Run());
-  EXPECT_FALSE(files_.PathExists("movie.mkv"));
-  EXPECT_FALSE(files_.PathExists("movie.old.mkv"));
-  EXPECT_EQ(events_.back(), Say(kErrorsLine)) << "and no trailer after it";
+TEST_F(ApplyTimecodesInPlaceTest, APipeOrDeviceKeepsItsTimingAndIsNeverReadBack) {
+  files_.devices.insert("fifo.mkv");
+  events_.clear();
+  EXPECT_TRUE(ApplyTimecodesInPlace(services_, "fifo.mkv", "23.976", RateChoice::kOption));
+  EXPECT_EQ(events_, (EventLog{Say(kNotAFileLine)}));
+  EXPECT_TRUE(processes_.identifyCommands.empty());
 }
 
 TEST_F(ApplyTimecodesTest, EachFailureGivesOneReasonOnStandardErrorNamingWhatFailed) {
@@ -423,7 +446,13 @@ TEST_F(ApplyTimecodesTest, EachFailureGivesOneReasonOnStandardErrorNamingWhatFai
          processes_.listing = CapturedRun{2, ""};
        },
        "in.mkv: mkvmerge cannot list its tracks"},
-      {"timecode file", [this] { files_.unwritableNames.insert("out.24p.txt"); }, "out.24p.txt: cannot be written"},
+      {"timecode file", [this] { files_.unwritableNames.insert("out.24p.txt"); }, "out.24p.txt: No space left on device"},
+      {"read-only destination",
+       [this] {
+         files_.Put("out.mkv", "<film>");
+         files_.readOnlyNames.insert("out.mkv");
+       },
+       "out.mkv: Permission denied"},
       {"not started", [this] { processes_.exitCode = std::nullopt; }, kMkvmerge + ": cannot be started"},
       {"errors", [this] { processes_.exitCode = 2; }, "out.mkv: mkvmerge ended with exit code 2"},
       {"crash", [this] { processes_.exitCode = SignalExitCode(11); }, "out.mkv: mkvmerge ended abnormally (code 11)"},
@@ -434,6 +463,8 @@ TEST_F(ApplyTimecodesTest, EachFailureGivesOneReasonOnStandardErrorNamingWhatFai
     // A fresh job each time: mkvmerge installed, a listing with video, exit 0.
     files_.Put(kMkvmerge, "program");
     files_.unwritableNames.clear();
+    files_.readOnlyNames.clear();
+    files_.RemoveFile("out.mkv");
     processes_.listing = CapturedRun{0, R"({"tracks":[{"id":0,"type":"video"}]})"};
     processes_.exitCode = 0;
     writesOutput_ = true;

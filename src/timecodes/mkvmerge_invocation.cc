@@ -1,5 +1,8 @@
 #include "timecodes/mkvmerge_invocation.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "text/file_names.h"
@@ -22,11 +25,12 @@ std::optional<VideoTrack> ReadVideoTrack(const nlohmann::json& track) {
   if (type == track.end() || !type->is_string() || type->get_ref<const std::string&>() != "video") return std::nullopt;
   const std::optional<uint64_t> id = UnsignedField(track, "id", UINT32_MAX);
   if (!id) return std::nullopt;
-  VideoTrack video{static_cast<uint32_t>(*id), std::nullopt};
+  VideoTrack video{static_cast<uint32_t>(*id), std::nullopt, std::nullopt};
   const auto properties = track.find("properties");
   if (properties != track.end() && properties->is_object()) {
     video.frameDuration = UnsignedField(*properties, "default_duration", UINT64_MAX);
     if (video.frameDuration == 0u) video.frameDuration.reset();
+    video.firstTimestamp = UnsignedField(*properties, "minimum_timestamp", UINT64_MAX);
   }
   return video;
 }
@@ -65,6 +69,59 @@ ProcessCommand RetimeCommand(const RetimeInvocation& run) { return {RetimeArgume
 
 ProcessCommand IdentifyCommand(const std::string& mkvmergePath, const std::string& input) {
   return {{mkvmergePath, "-J", ShieldFileArgument(input)}, "\"" + mkvmergePath + "\" -J \"" + input + "\""};
+}
+
+ProcessCommand ExtractTimestampsCommand(const std::string& mkvextractPath, const std::string& input,
+                                        uint32_t trackId, const std::string& output) {
+  const std::string id = std::to_string(trackId);
+  return {{mkvextractPath, "--quiet", ShieldFileArgument(input), "timestamps_v2", id + ":" + output},
+          "\"" + mkvextractPath + "\" --quiet \"" + input + "\" timestamps_v2 " + id + ":\"" + output + "\""};
+}
+
+std::string MkvextractBeside(const std::string& mkvmergePath) {
+  // The last "mkvmerge" in the path is the program's own name.
+  const size_t at = mkvmergePath.rfind("mkvmerge");
+  if (at == std::string::npos) return {};
+  return mkvmergePath.substr(0, at) + "mkvextract" + mkvmergePath.substr(at + 8);
+}
+
+std::optional<std::vector<double>> ReadTimestampList(std::string_view text) {
+  constexpr std::string_view kHeader = "# timestamp format v2";
+  if (text.substr(0, kHeader.size()) != kHeader) return std::nullopt;
+  std::vector<double> timestamps;
+  size_t at = text.find('\n');
+  while (at != std::string_view::npos && at + 1 < text.size()) {
+    const size_t end = text.find('\n', at + 1);
+    std::string line(text.substr(at + 1, end == std::string_view::npos ? std::string_view::npos : end - at - 1));
+    at = end;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    char* stop = nullptr;
+    const double value = std::strtod(line.c_str(), &stop);
+    if (stop == line.c_str() || *stop != '\0' || !std::isfinite(value)) return std::nullopt;
+    timestamps.push_back(value);
+  }
+  return timestamps;
+}
+
+bool HasGaps(const std::vector<double>& timestamps, double frameMilliseconds) {
+  for (size_t i = 1; i < timestamps.size(); ++i) {
+    if (timestamps[i] - timestamps[i - 1] > 1.5 * frameMilliseconds) return true;
+  }
+  return false;
+}
+
+double FrameMilliseconds(std::string_view rate) { return 1000.0 / std::strtod(std::string(rate).c_str(), nullptr); }
+
+std::string ShiftedTimecodeFileContents(std::string_view rate, double firstMilliseconds, size_t frames) {
+  const double step = FrameMilliseconds(rate);
+  std::string contents = "# timestamp format v2\r\n";
+  char line[64];
+  for (size_t i = 0; i < frames; ++i) {
+    std::snprintf(line, sizeof line, "%.6f\r\n", firstMilliseconds + step * static_cast<double>(i));
+    contents += line;
+  }
+  return contents;
 }
 
 std::string ShieldFileArgument(std::string_view name) {

@@ -51,6 +51,8 @@ struct VideoTrack {
   uint32_t id = 0;
   // Nanoseconds per frame; absent when the file declares no constant rate.
   std::optional<uint64_t> frameDuration;
+  // The track's first timestamp in nanoseconds, where mkvmerge reports it.
+  std::optional<uint64_t> firstTimestamp;
 };
 
 // What a listing says about the video: whether it could be read at all, and
@@ -60,6 +62,27 @@ struct TrackListing {
   std::optional<VideoTrack> firstVideo;
 };
 TrackListing ReadTrackListing(std::string_view identifyJson);
+
+// Writes the presentation timestamps of track `trackId` of `input` into
+// `output` ("mkvextract ... timestamps_v2"): one line per frame, in
+// milliseconds, in display order.
+ProcessCommand ExtractTimestampsCommand(const std::string& mkvextractPath, const std::string& input,
+                                        uint32_t trackId, const std::string& output);
+// mkvextract lies beside mkvmerge and is named like it.
+std::string MkvextractBeside(const std::string& mkvmergePath);
+
+// The timestamps of a "timestamp format v2" list, in milliseconds; nullopt
+// for a list that is not one.
+std::optional<std::vector<double>> ReadTimestampList(std::string_view text);
+// Whether a frame comes more than one and a half frame durations after the
+// one before it: a gap that a constant rate would close.
+bool HasGaps(const std::vector<double>& timestamps, double frameMilliseconds);
+// Milliseconds per frame of a rate text such as "23.976".
+double FrameMilliseconds(std::string_view rate);
+// A "timestamp format v2" list of `frames` frames at `rate` that starts at
+// `firstMilliseconds`, for video that does not start at 0: a constant rate
+// from its own first frame keeps it in step with the other tracks.
+std::string ShiftedTimecodeFileContents(std::string_view rate, double firstMilliseconds, size_t frames);
 
 // mkvmerge reads some leading characters of an argument as syntax of its
 // own: "@" names an option file, "+" appends, "=" and parentheses change how

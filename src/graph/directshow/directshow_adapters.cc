@@ -7,16 +7,22 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "graph/ref_counted.h"
+#include "platform/diagnostics.h"
+#include "text/conversions.h"
 
 namespace quorvex {
 namespace {
 
 const wchar_t* ToWide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+StagedOutputs* stagedOutputs = nullptr;
 
 HResult ToResult(HRESULT result) { return static_cast<HResult>(result); }
 
@@ -160,7 +166,17 @@ class FileSinkFilterAdapter final : public Adapter<IFileSinkFilter, ::IFileSinkF
   using Adapter::Adapter;
   HResult SetFileName(const char16_t* fileName, const TAmMediaType* mediaType) override {
     if (!NoMediaType(mediaType)) return kNotImplemented;
-    return ToResult(genuine_->SetFileName(ToWide(fileName), nullptr));
+    if (stagedOutputs == nullptr || fileName == nullptr) return ToResult(genuine_->SetFileName(ToWide(fileName), nullptr));
+    // The filter writes a name of the run's own; the run puts it in place.
+    const std::string destination = NarrowText(fileName);
+    FileError error;
+    const std::optional<std::string> staged = stagedOutputs->Stage(destination, error);
+    if (!staged) {
+      Diagnose(destination + ": " + error.message);
+      return kCannotCreateFile;
+    }
+    const std::u16string wide = WidenText(*staged);
+    return ToResult(genuine_->SetFileName(ToWide(wide.c_str()), nullptr));
   }
 };
 
@@ -231,5 +247,7 @@ HResult AdaptGenuineObject(const Guid& iid, void* genuine, void** object) {
   static_cast<::IUnknown*>(genuine)->Release();
   return kNoInterface;
 }
+
+void StageSinkFileNamesIn(StagedOutputs* outputs) { stagedOutputs = outputs; }
 
 }  // namespace quorvex

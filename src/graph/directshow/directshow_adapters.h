@@ -4,6 +4,7 @@
 #include <guiddef.h>
 
 #include "graph/interfaces.h"
+#include "staging/staged_outputs.h"
 
 namespace quorvex {
 
@@ -15,6 +16,10 @@ GUID ToPlatformGuid(const Guid& guid);
 // reference is taken over: on failure it is released, `object` is null and
 // the answer is kNoInterface.
 HResult AdaptGenuineObject(const Guid& iid, void* genuine, void** object);
+
+// Where the file-sink adapters stage the names they are given (null: the
+// names go to the filters as they are). One run per process.
+void StageSinkFileNamesIn(StagedOutputs* outputs);
 
 }  // namespace quorvex
 

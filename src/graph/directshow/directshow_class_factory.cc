@@ -31,6 +31,9 @@ class DirectShowClassFactory : public ClassFactory {
 
 }  // namespace
 
-std::unique_ptr<ClassFactory> CreateDirectShowClassFactory() { return std::make_unique<DirectShowClassFactory>(); }
+std::unique_ptr<ClassFactory> CreateDirectShowClassFactory(StagedOutputs* outputs) {
+  StageSinkFileNamesIn(outputs);
+  return std::make_unique<DirectShowClassFactory>();
+}
 
 }  // namespace quorvex

@@ -4,13 +4,16 @@
 #include <memory>
 
 #include "graph/interfaces.h"
+#include "staging/staged_outputs.h"
 
 namespace quorvex {
 
 // The system's registered COM classes (filter graph manager, splitters,
 // muxer, Dump), created with CoCreateInstance and handed out behind the
-// graph interface. COM must be initialised on the calling thread.
-std::unique_ptr<ClassFactory> CreateDirectShowClassFactory();
+// graph interface. COM must be initialised on the calling thread. With
+// `outputs`, every file name given to a muxer or a Dump filter is staged
+// there first, and the filter writes the staged name.
+std::unique_ptr<ClassFactory> CreateDirectShowClassFactory(StagedOutputs* outputs = nullptr);
 
 }  // namespace quorvex
 

@@ -36,8 +36,8 @@ class EngineClassFactory final : public ClassFactory {
     }
     if (clsid == kClsidHaaliSplitter) return OfferSplitter(MediaSource::Formats::kAnyByContent, iid, object);
     if (clsid == kClsidWmvSplitter) return OfferSplitter(MediaSource::Formats::kAsfOnly, iid, object);
-    if (clsid == kClsidHaaliMuxer) return Offer(MakeRefCounted<MatroskaMuxerFilter>(services_.files), iid, object);
-    if (clsid == kClsidDump) return Offer(MakeRefCounted<DumpFilter>(services_.files), iid, object);
+    if (clsid == kClsidHaaliMuxer) return Offer(MakeRefCounted<MatroskaMuxerFilter>(services_.files, services_.outputs), iid, object);
+    if (clsid == kClsidDump) return Offer(MakeRefCounted<DumpFilter>(services_.files, services_.outputs), iid, object);
     return kClassNotRegistered;
   }
 
@@ -51,8 +51,8 @@ class EngineClassFactory final : public ClassFactory {
 
 }  // namespace
 
-EngineServices SystemEngineServices() {
-  return EngineServices{SystemMediaFiles(), SystemInterrupts(), &OpenProgressTerminal};
+EngineServices SystemEngineServices(StagedOutputs* outputs) {
+  return EngineServices{SystemMediaFiles(), SystemInterrupts(), &OpenProgressTerminal, outputs};
 }
 
 std::unique_ptr<ClassFactory> CreateEngineClassFactory(EngineServices services) {

@@ -9,6 +9,7 @@
 #include "platform/interrupts.h"
 #include "platform/media_file.h"
 #include "platform/progress_terminal.h"
+#include "staging/staged_outputs.h"
 
 namespace quorvex {
 
@@ -18,10 +19,13 @@ struct EngineServices {
   Interrupts& interrupts;
   // The progress line's terminal, or nullptr for none.
   std::function<std::unique_ptr<ProgressTerminal>()> openTerminal;
+  // Where the run stages what it writes until it commits; without it the
+  // outputs are written under their destinations' own names.
+  StagedOutputs* outputs = nullptr;
 };
 
-// The platform's real files, signals and terminal.
-EngineServices SystemEngineServices();
+// The platform's real files, signals and terminal; `outputs` as given.
+EngineServices SystemEngineServices(StagedOutputs* outputs = nullptr);
 
 // The media engine on FFmpeg's libraries: graph manager, splitters, Matroska
 // muxer and Dump filter, created by their class identifiers.

@@ -264,7 +264,7 @@ TEST_F(EngineGraphTest, DemuxGraphWithNothingWantedCompletesAtOnce) {
   EXPECT_EQ(RunToEnd(graph.Get()), kEcComplete);
 }
 
-TEST_F(EngineGraphTest, WriteFailureEndsTheRunWithAnErrorAndLeavesNoFiles) {
+TEST_F(EngineGraphTest, WriteFailureOfOneOutputEndsTheRunWithAnError) {
   // Some sandboxes have no /dev/full, or a plain file of that name.
   if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full device here";
   ComPtr<IGraphBuilder> graph = Create<IGraphBuilder>(kClsidFilterGraph);
@@ -272,7 +272,8 @@ TEST_F(EngineGraphTest, WriteFailureEndsTheRunWithAnErrorAndLeavesNoFiles) {
   ASSERT_EQ(graph->AddFilter(splitter.Get(), u"splitter"), kOk);
   ASSERT_EQ(Load(splitter.Get(), Fixture("movie.ts")), kOk);
   const std::vector<ComPtr<IPin>> pins = Pins(splitter.Get());
-  // One Dump writes to a disk that is full; the other's good file goes too.
+  // One Dump writes to a disk that is full: the whole run fails. (Removing
+  // what the run wrote is the run's own business, not the engine's.)
   const std::u16string targets[] = {Output("movie.1.mpv"), u"/dev/full"};
   for (size_t i = 0; i < 2; ++i) {
     ComPtr<IBaseFilter> dump = Create<IBaseFilter>(kClsidDump);
@@ -283,7 +284,6 @@ TEST_F(EngineGraphTest, WriteFailureEndsTheRunWithAnErrorAndLeavesNoFiles) {
     ASSERT_EQ(pins[i]->Connect(input.Get(), nullptr), kOk);
   }
   EXPECT_EQ(RunToEnd(graph.Get()), kEcErrorAbort);
-  EXPECT_FALSE(fs::exists(work_ / "movie.1.mpv"));
   EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
@@ -370,7 +370,17 @@ class EngineFaultTest : public ::testing::Test {
   }
 
   bool Remux(const std::string& destination = "/media/movie.mkv") {
-    return RemuxToMatroska(*factory_, console_.console(), u"/media/movie.ts", WidenText(destination), false, false);
+    return Conclude(outputs_,
+                    RemuxToMatroska(*factory_, console_.console(), u"/media/movie.ts", WidenText(destination), false,
+                                    false));
+  }
+  // As the run ends a job: what succeeded is put in place, the rest goes.
+  static bool Conclude(StagedOutputs& outputs, bool succeeded) {
+    FileError error;
+    std::string failed;
+    if (succeeded) return outputs.Commit(error, failed);
+    outputs.Discard();
+    return false;
   }
   std::vector<std::string> Diagnostics() const { return diagnostics_->lines(); }
 
@@ -378,7 +388,9 @@ class EngineFaultTest : public ::testing::Test {
   static std::unique_ptr<std::string> movie_;
   InMemoryMediaFiles files_;
   ManualInterrupts interrupts_;
-  std::unique_ptr<ClassFactory> factory_ = CreateEngineClassFactory(EngineServices{files_, interrupts_, nullptr});
+  StagedOutputs outputs_{files_};
+  std::unique_ptr<ClassFactory> factory_ =
+      CreateEngineClassFactory(EngineServices{files_, interrupts_, nullptr, &outputs_});
   RecordingConsole console_;
   // Made anew for each case of a table, so each case sees only its own lines.
   std::optional<RecordingDiagnostics> diagnostics_{std::in_place};
@@ -417,7 +429,6 @@ TEST_F(EngineFaultTest, FailureDuringTheRunIsAnErrorThatKeepsTheOldDestination) 
        "quorvex: /media/movie.mkv: Input/output error"},
       {"disk full", [](InMemoryMediaFiles& f) { f.FailWritesAfter(20000, kFileErrorNoSpace); },
        "quorvex: /media/movie.mkv: No space left on device"},
-      {"rename refused", [](InMemoryMediaFiles& f) { f.FailReplacing(); }, "quorvex: /media/movie.mkv: rename refused"},
   };
   for (const Case& c : cases) {
     InMemoryMediaFiles files;
@@ -425,11 +436,14 @@ TEST_F(EngineFaultTest, FailureDuringTheRunIsAnErrorThatKeepsTheOldDestination) 
     files.AddFile("/media/movie.ts", *movie_);
     files.AddFile("/media/movie.mkv", kOldFilm);
     c.fault(files);
-    std::unique_ptr<ClassFactory> factory = CreateEngineClassFactory(EngineServices{files, interrupts_, nullptr});
+    StagedOutputs outputs(files);
+    std::unique_ptr<ClassFactory> factory =
+        CreateEngineClassFactory(EngineServices{files, interrupts_, nullptr, &outputs});
     RecordingConsole console;
     diagnostics_.reset();
     diagnostics_.emplace();
-    EXPECT_FALSE(RemuxToMatroska(*factory, console.console(), u"/media/movie.ts", u"/media/movie.mkv", false, false))
+    EXPECT_FALSE(Conclude(outputs, RemuxToMatroska(*factory, console.console(), u"/media/movie.ts",
+                                                   u"/media/movie.mkv", false, false)))
         << c.name;
     EXPECT_EQ(console.Lines().back(), "An error ocurred during muxing.") << c.name;
     EXPECT_EQ(Diagnostics(), std::vector<std::string>{c.reason}) << c.name;
@@ -458,9 +472,10 @@ TEST_F(EngineFaultTest, DestinationThatCannotBeWrittenSaysWhy) {
     diagnostics_.reset();
     diagnostics_.emplace();
     RecordingConsole console;
-    EXPECT_FALSE(
-        RemuxToMatroska(*factory_, console.console(), u"/media/movie.ts", WidenText(c.destination), false, false));
-    EXPECT_EQ(console.Lines().back(), "Starting muxing failed.") << c.destination;
+    EXPECT_FALSE(Conclude(outputs_, RemuxToMatroska(*factory_, console.console(), u"/media/movie.ts",
+                                                    WidenText(c.destination), false, false)));
+    // Refused when the name is given, before anything is read.
+    EXPECT_EQ(console.Lines().back(), "Setting destination file name failed.") << c.destination;
     EXPECT_EQ(Diagnostics(), std::vector<std::string>{c.reason});
   }
 }
@@ -468,7 +483,8 @@ TEST_F(EngineFaultTest, DestinationThatCannotBeWrittenSaysWhy) {
 TEST_F(EngineFaultTest, DemuxOutputsAreAllOrNothing) {
   files_.AddFile("/media/movie.1.mpv", kOldFilm);
   files_.FailWritesAfter(30000, kFileErrorNoSpace);
-  EXPECT_FALSE(DemuxToRawFiles(*factory_, console_.console(), u"/media/movie.ts", u"/media/movie", false, false));
+  EXPECT_FALSE(Conclude(outputs_, DemuxToRawFiles(*factory_, console_.console(), u"/media/movie.ts", u"/media/movie",
+                                                  false, false)));
   EXPECT_EQ(console_.Lines().back(), "An error ocurred during muxing.");
   EXPECT_EQ(files_.ContentsOf("/media/movie.1.mpv"), kOldFilm);
   EXPECT_EQ(files_.Names(),

@@ -72,7 +72,7 @@ bool FileChannel::Flush() {
 int FileChannel::ReadPacket(void* opaque, uint8_t* buffer, int size) {
   auto* self = static_cast<FileChannel*>(opaque);
   try {
-    if (self->interrupts_ != nullptr && self->interrupts_->Requested()) {
+    if (self->interrupts_ != nullptr && self->interrupts_->RequestSeen()) {
       self->interrupted_ = true;
       return AVERROR_EXIT;
     }
@@ -137,7 +137,7 @@ int64_t FileChannel::Seek(void* opaque, int64_t offset, int whence) {
 }
 
 int InterruptRequested(void* interrupts) {
-  return interrupts != nullptr && static_cast<const Interrupts*>(interrupts)->Requested() ? 1 : 0;
+  return interrupts != nullptr && static_cast<const Interrupts*>(interrupts)->RequestSeen() ? 1 : 0;
 }
 
 }  // namespace quorvex::engine

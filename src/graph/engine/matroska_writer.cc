@@ -97,9 +97,9 @@ bool MatroskaCanHold(const AVStream& stream) {
   return held;
 }
 
-bool MatroskaWriter::Open(const std::filesystem::path& path, const std::vector<const AVStream*>& sources,
+bool MatroskaWriter::Open(const OutputName& name, const std::vector<const AVStream*>& sources,
                           const AVFormatContext* container) {
-  if (!file_.Create(path, "matroska")) return false;
+  if (!file_.Create(name, "matroska")) return false;
   AVFormatContext* format = file_.format();
   const int64_t start = EarliestStart(sources);
   std::vector<AVStream*> targets;

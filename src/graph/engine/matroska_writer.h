@@ -28,7 +28,7 @@ class MatroskaWriter {
   explicit MatroskaWriter(MediaFileSystem& files) : file_(files) {}
   // `container`, when given, is the source file whose chapters and
   // attachments the output keeps.
-  bool Open(const std::filesystem::path& path, const std::vector<const AVStream*>& sources,
+  bool Open(const OutputName& name, const std::vector<const AVStream*>& sources,
             const AVFormatContext* container);
   // `packet` carries its source stream's time base; its data is taken.
   bool Write(int track, AVPacket* packet);
@@ -36,7 +36,7 @@ class MatroskaWriter {
   // gets in place of the undetermined language libav writes.
   void KeepChapterLanguages(std::vector<ChapterLabel> labels) { chapterLabels_ = std::move(labels); }
   bool Finish();
-  bool Commit() { return file_.Commit(); }
+  bool Close() { return file_.Close(); }
   void Abandon() { file_.Abandon(); }
 
  private:

@@ -8,16 +8,12 @@ extern "C" {
 
 namespace quorvex::engine {
 
-bool MuxedFile::Create(const std::filesystem::path& path, const char* formatName) {
-  name_ = path.string();
+bool MuxedFile::Create(const OutputName& name, const char* formatName) {
+  name_ = name;
   FileError error;
-  output_ = OutputFile::Create(files_, name_, error);
-  if (output_ == nullptr) {
-    Diagnose(name_ + ": " + error.message);
-    reported_ = true;
-    return false;
-  }
-  channel_ = FileChannel::ForWriting(output_->file());
+  file_ = files_.OpenForWriting(name_.path, error);
+  if (file_ == nullptr) return Failed(error);
+  channel_ = FileChannel::ForWriting(*file_);
   AVFormatContext* format = nullptr;
   if (channel_ == nullptr || avformat_alloc_output_context2(&format, nullptr, formatName, nullptr) < 0) {
     Abandon();
@@ -29,19 +25,18 @@ bool MuxedFile::Create(const std::filesystem::path& path, const char* formatName
   return true;
 }
 
-bool MuxedFile::Failed(int result) {
+bool MuxedFile::Failed(const FileError& error) {
   if (reported_) return false;
   reported_ = true;
-  std::string reason;
-  if (channel_ != nullptr && channel_->failed()) {
-    reason = channel_->error().message;
-  } else {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(result, text, sizeof text);
-    reason = text;
-  }
-  Diagnose(name_ + ": " + reason);
+  Diagnose(name_.shown + ": " + error.message);
   return false;
+}
+
+bool MuxedFile::Failed(int result) {
+  if (channel_ != nullptr && channel_->failed()) return Failed(channel_->error());
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(result, text, sizeof text);
+  return Failed(FileError{kFileErrorIo, text});
 }
 
 bool MuxedFile::WriteHeader(AVDictionary** options) {
@@ -59,34 +54,42 @@ bool MuxedFile::Write(AVPacket* packet, bool interleaved) {
   return true;
 }
 
-bool MuxedFile::Finish(const std::function<bool(const std::string& partial)>& complete) {
-  if (output_ == nullptr || !headerWritten_) return false;
+bool MuxedFile::Finish(const std::function<bool(const std::string& path)>& complete) {
+  if (file_ == nullptr || !headerWritten_) return false;
   const int result = av_write_trailer(format_.get());
   if (result < 0 || !channel_->Flush()) return Failed(result);
-  // A device or a pipe written directly has no file to change afterwards.
-  if (complete && !output_->partial().empty() && !complete(output_->partial())) return Failed(AVERROR(EIO));
+  if (complete) {
+    // A pipe or a device written directly has no file to change afterwards.
+    format_.reset();
+    channel_.reset();
+    FileError error;
+    const bool closed = file_->Close(error);
+    file_.reset();
+    if (!closed) return Failed(error);
+    if (files_.KindOf(name_.path) == PathKind::kRegularFile && !complete(name_.path)) return Failed(AVERROR(EIO));
+  }
   finished_ = true;
   return true;
 }
 
-bool MuxedFile::Commit() {
-  if (!finished_ || output_ == nullptr) return false;
+bool MuxedFile::Close() {
+  if (!finished_) return false;
   format_.reset();
   channel_.reset();
+  if (file_ == nullptr) return true;  // closed when it was completed
   FileError error;
-  const bool committed = output_->Commit(error);
-  output_.reset();
-  if (!committed && !reported_) {
-    reported_ = true;
-    Diagnose(name_ + ": " + error.message);
-  }
-  return committed;
+  const bool closed = file_->Close(error);
+  file_.reset();
+  return closed || Failed(error);
 }
 
 void MuxedFile::Abandon() {
   format_.reset();
   channel_.reset();
-  output_.reset();  // deletes the partial file
+  if (file_ == nullptr) return;
+  FileError ignored;
+  file_->Close(ignored);
+  file_.reset();
 }
 
 }  // namespace quorvex::engine

@@ -1,21 +1,27 @@
 #ifndef QUORVEX_GRAPH_ENGINE_MUXED_FILE_H_
 #define QUORVEX_GRAPH_ENGINE_MUXED_FILE_H_
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "graph/engine/file_channel.h"
 #include "graph/engine/libav_handles.h"
-#include "graph/engine/output_file.h"
 #include "platform/media_file.h"
 
 namespace quorvex::engine {
 
-// One output file written by a libav muxer, all or nothing: the data goes to
-// a partial file that takes the destination's place only at Commit, so a
-// failed or interrupted run leaves the destination as it was. Each failure
+// Where an output goes: the name written, and the name messages give it,
+// which is the destination the user asked for when the run writes that
+// under a name of its own until it commits.
+struct OutputName {
+  std::string path;
+  std::string shown;
+};
+
+// One output file written by a libav muxer. The file is written under the
+// name it is given and never renamed or deleted here: putting it in place,
+// or removing it after a failure, is the run's business. Each failure
 // tells its reason on standard error once.
 class MuxedFile {
  public:
@@ -24,30 +30,30 @@ class MuxedFile {
   MuxedFile(const MuxedFile&) = delete;
   MuxedFile& operator=(const MuxedFile&) = delete;
 
-  // Creates the partial file and a muxer of the named libav format.
-  bool Create(const std::filesystem::path& path, const char* formatName);
+  // Opens the file and a muxer of the named libav format.
+  bool Create(const OutputName& name, const char* formatName);
   AVFormatContext* format() const { return format_.get(); }
 
   bool WriteHeader(AVDictionary** options);
   bool Write(AVPacket* packet, bool interleaved);
-  // Writes the trailer and everything still buffered; the destination is
-  // not touched yet.
-  // `complete`, when given, may still change the partial file (in place,
-  // by its name) once everything is written; its failure fails the finish.
-  bool Finish(const std::function<bool(const std::string& partial)>& complete = {});
-  // Puts the finished file in the destination's place.
-  bool Commit();
-  // Closes and deletes the partial file; a committed file stays.
+  // Writes the trailer and everything still buffered.
+  // `complete`, when given, may still change a regular file (in place, by
+  // its name) once everything is written; its failure fails the finish.
+  bool Finish(const std::function<bool(const std::string& path)>& complete = {});
+  // Closes a finished file; false when what was written did not reach it.
+  bool Close();
+  // Closes the file, whatever it holds.
   void Abandon();
 
  private:
   // Reports the reason for a failed libav call `result` once; false.
   bool Failed(int result);
+  bool Failed(const FileError& error);
 
   MediaFileSystem& files_;
-  std::string name_;  // as given, for messages
-  std::unique_ptr<OutputFile> output_;
-  // Declared after the output so it goes first: it writes into the output.
+  OutputName name_;
+  std::unique_ptr<MediaFile> file_;
+  // Declared after the file so it goes first: it writes into the file.
   std::unique_ptr<FileChannel> channel_;
   OutputFormatHandle format_;
   bool headerWritten_ = false;

@@ -15,6 +15,7 @@ namespace quorvex::engine {
 class PacketSink {
  public:
   virtual bool HasConnectedInput() const = 0;
+  // The destination the output is for, as the user named it.
   virtual std::filesystem::path OutputPath() const = 0;
   // Creates the output; false when it cannot be created.
   virtual bool Open() = 0;
@@ -22,12 +23,12 @@ class PacketSink {
   // stream's time base, and the sink may take its data. False on a write
   // failure.
   virtual bool Write(int input, AVPacket* packet) = 0;
-  // Completes the output, still under its partial name; false on failure.
+  // Completes the output; false on failure.
   virtual bool Finish() = 0;
-  // Puts a finished output in its destination's place.
-  virtual bool Commit() = 0;
-  // Closes and deletes an output that will not be committed; the
-  // destination stays as it was.
+  // Closes a finished output; false when its data did not reach the file.
+  // The run puts it in its destination's place.
+  virtual bool Close() = 0;
+  // Closes an output that will not be used; the run removes it.
   virtual void Abandon() = 0;
 
  protected:

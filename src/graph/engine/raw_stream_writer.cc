@@ -19,7 +19,7 @@ const char* RawFormatFor(AVCodecID codec) {
   }
 }
 
-bool RawStreamWriter::Open(const std::filesystem::path& path, const AVStream& source) {
+bool RawStreamWriter::Open(const OutputName& name, const AVStream& source) {
   repack_ = RepackFor(source);
   AVCodecParameters* codec = avcodec_parameters_alloc();
   if (codec == nullptr) return false;
@@ -27,7 +27,7 @@ bool RawStreamWriter::Open(const std::filesystem::path& path, const AVStream& so
                                             : avcodec_parameters_copy(codec, source.codecpar) >= 0;
   const AVCodecID codecId = codec->codec_id;
   AVStream* target = nullptr;
-  if (described && file_.Create(path, RawFormatFor(codecId))) target = avformat_new_stream(file_.format(), nullptr);
+  if (described && file_.Create(name, RawFormatFor(codecId))) target = avformat_new_stream(file_.format(), nullptr);
   const bool copied = target != nullptr && avcodec_parameters_copy(target->codecpar, codec) >= 0;
   avcodec_parameters_free(&codec);
   if (!copied) return false;

@@ -20,11 +20,11 @@ const char* RawFormatFor(AVCodecID codec);
 class RawStreamWriter {
  public:
   explicit RawStreamWriter(MediaFileSystem& files) : file_(files) {}
-  bool Open(const std::filesystem::path& path, const AVStream& source);
+  bool Open(const OutputName& name, const AVStream& source);
   // The packet's data is taken.
   bool Write(AVPacket* packet);
   bool Finish() { return file_.Finish(); }
-  bool Commit() { return file_.Commit(); }
+  bool Close() { return file_.Close(); }
   void Abandon() { file_.Abandon(); }
 
  private:

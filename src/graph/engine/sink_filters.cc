@@ -21,11 +21,26 @@ HResult SinkFilterBase::SetFileName(const char16_t* fileName, const TAmMediaType
   if (fileName == nullptr) return kPointer;
   const std::string name = NarrowText(fileName);
   if (name.empty()) return kInvalidArgument;
-  fileName_ = name;
+  if (outputs_ == nullptr) {
+    output_ = OutputName{name, name};
+    return kOk;
+  }
+  // Staged now, before any work: a destination that cannot be written is
+  // refused while nothing has been read.
+  FileError error;
+  const std::optional<std::string> staged = outputs_->Stage(name, error);
+  if (!staged) {
+    Diagnose(name + ": " + error.message);
+    return kCannotCreateFile;
+  }
+  output_ = OutputName{*staged, name};
   return kOk;
 }
 
-MatroskaMuxerFilter::MatroskaMuxerFilter(MediaFileSystem& files) : writer_(files) { AddInputPin(MuxerInputPinName(1)); }
+MatroskaMuxerFilter::MatroskaMuxerFilter(MediaFileSystem& files, StagedOutputs* outputs)
+    : SinkFilterBase(outputs), writer_(files) {
+  AddInputPin(MuxerInputPinName(1));
+}
 
 HResult MatroskaMuxerFilter::AcceptConnection(EnginePin& input, const AVStream& stream) {
   if (!MatroskaCanHold(stream)) {
@@ -40,7 +55,7 @@ HResult MatroskaMuxerFilter::AcceptConnection(EnginePin& input, const AVStream& 
 }
 
 bool MatroskaMuxerFilter::Open() {
-  if (fileName_.empty() || connectedStreams_.empty()) return false;
+  if (output_.path.empty() || connectedStreams_.empty()) return false;
   // The source file's chapters and attachments travel on no pin; they come
   // from the splitter the inputs are connected to.
   const AVFormatContext* container = nullptr;
@@ -53,10 +68,12 @@ bool MatroskaMuxerFilter::Open() {
     }
     break;
   }
-  return writer_.Open(fileName_, connectedStreams_, container);
+  return writer_.Open(output_, connectedStreams_, container);
 }
 
-DumpFilter::DumpFilter(MediaFileSystem& files) : writer_(files) { AddInputPin(u"Input"); }
+DumpFilter::DumpFilter(MediaFileSystem& files, StagedOutputs* outputs) : SinkFilterBase(outputs), writer_(files) {
+  AddInputPin(u"Input");
+}
 
 HResult DumpFilter::AcceptConnection(EnginePin& input, const AVStream& stream) {
   RecordConnection(input, stream);
@@ -64,8 +81,8 @@ HResult DumpFilter::AcceptConnection(EnginePin& input, const AVStream& stream) {
 }
 
 bool DumpFilter::Open() {
-  if (fileName_.empty() || connectedStreams_.empty()) return false;
-  return writer_.Open(fileName_, *connectedStreams_.front());
+  if (output_.path.empty() || connectedStreams_.empty()) return false;
+  return writer_.Open(output_, *connectedStreams_.front());
 }
 
 }  // namespace quorvex::engine

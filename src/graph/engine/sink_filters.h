@@ -12,6 +12,7 @@
 #include "graph/engine/raw_stream_writer.h"
 #include "graph/interfaces.h"
 #include "graph/ref_counted.h"
+#include "staging/staged_outputs.h"
 
 namespace quorvex::engine {
 
@@ -31,10 +32,12 @@ class SinkFilterBase : public IBaseFilter,
 
   PacketSink* AsSink() override { return this; }
   bool HasConnectedInput() const override { return !connectedStreams_.empty(); }
-  std::filesystem::path OutputPath() const override { return fileName_; }
+  std::filesystem::path OutputPath() const override { return output_.shown; }
 
  protected:
-  SinkFilterBase() = default;
+  // With `outputs`, the file is written under a name the run stages for the
+  // destination; without, under the destination's own name.
+  explicit SinkFilterBase(StagedOutputs* outputs) : outputs_(outputs) {}
   ~SinkFilterBase() = default;
 
   void AddInputPin(std::u16string name) {
@@ -47,7 +50,8 @@ class SinkFilterBase : public IBaseFilter,
   }
 
   ReferenceCount count_;
-  std::filesystem::path fileName_;
+  StagedOutputs* outputs_;
+  OutputName output_;  // empty until a file name is set
   std::vector<std::unique_ptr<EnginePin>> pins_;
   std::vector<const AVStream*> connectedStreams_;  // in the order of connection
 };
@@ -57,7 +61,7 @@ class SinkFilterBase : public IBaseFilter,
 // enumeration ends with a pin the next stream can connect to.
 class MatroskaMuxerFilter final : public SinkFilterBase {
  public:
-  explicit MatroskaMuxerFilter(MediaFileSystem& files);
+  MatroskaMuxerFilter(MediaFileSystem& files, StagedOutputs* outputs);
 
   uint32_t Release() override { return ReleaseReference(this, count_); }
   HResult AcceptConnection(EnginePin& input, const AVStream& stream) override;
@@ -65,7 +69,7 @@ class MatroskaMuxerFilter final : public SinkFilterBase {
   bool Open() override;
   bool Write(int input, AVPacket* packet) override { return writer_.Write(input, packet); }
   bool Finish() override { return writer_.Finish(); }
-  bool Commit() override { return writer_.Commit(); }
+  bool Close() override { return writer_.Close(); }
   void Abandon() override { writer_.Abandon(); }
 
  private:
@@ -76,7 +80,7 @@ class MatroskaMuxerFilter final : public SinkFilterBase {
 // stream.
 class DumpFilter final : public SinkFilterBase {
  public:
-  explicit DumpFilter(MediaFileSystem& files);
+  DumpFilter(MediaFileSystem& files, StagedOutputs* outputs);
 
   uint32_t Release() override { return ReleaseReference(this, count_); }
   HResult AcceptConnection(EnginePin& input, const AVStream& stream) override;
@@ -84,7 +88,7 @@ class DumpFilter final : public SinkFilterBase {
   bool Open() override;
   bool Write(int, AVPacket* packet) override { return writer_.Write(packet); }
   bool Finish() override { return writer_.Finish(); }
-  bool Commit() override { return writer_.Commit(); }
+  bool Close() override { return writer_.Close(); }
   void Abandon() override { writer_.Abandon(); }
 
  private:

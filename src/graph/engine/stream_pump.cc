@@ -45,7 +45,7 @@ void StreamPump::ReadLoop() {
   PacketHandle packet = MakePacket();
   ReadEnd end = ReadEnd::kEndOfData;
   while (packet != nullptr) {
-    if (interrupts_.Requested()) {
+    if (interrupts_.RequestSeen()) {
       end = ReadEnd::kInterrupted;
       break;
     }
@@ -102,7 +102,7 @@ bool StreamPump::WriteLoop() {
   PacketHandle packet = MakePacket();
   if (packet == nullptr) return false;
   while (queue_.Pop(packet.get())) {
-    if (interrupts_.Requested()) return true;
+    if (interrupts_.RequestSeen()) return true;
     const Route& route = routes_[static_cast<size_t>(packet->stream_index)];
     const bool written = route.sink->Write(route.input, packet.get());
     av_packet_unref(packet.get());
@@ -112,29 +112,29 @@ bool StreamPump::WriteLoop() {
 }
 
 int32_t StreamPump::Conclude(bool writeFailed) {
-  // A stop request that came before the outputs are in place wins over
+  // A stop request that came before the outputs are complete wins over
   // every other outcome: the user asked for the run to end.
   int32_t code = kEcComplete;
   if (interrupts_.Requested() || readEnd_ == ReadEnd::kInterrupted) {
     code = kEcUserAbort;
   } else if (writeFailed || readEnd_ != ReadEnd::kEndOfData) {
     code = kEcErrorAbort;
-  } else if (!FinishAndCommit()) {
+  } else if (!FinishAndClose()) {
     code = interrupts_.Requested() ? kEcUserAbort : kEcErrorAbort;
   }
-  // Whatever is not in place goes; the destinations stay as they were.
+  // Whatever is still open is closed; the run removes what it does not keep.
   for (PacketSink* sink : sinks_) sink->Abandon();
   return code;
 }
 
-bool StreamPump::FinishAndCommit() {
+bool StreamPump::FinishAndClose() {
   for (PacketSink* sink : sinks_) {
     if (!sink->Finish()) return false;
   }
   if (interrupts_.Requested()) return false;
-  bool committed = true;
-  for (PacketSink* sink : sinks_) committed = sink->Commit() && committed;
-  return committed;
+  bool closed = true;
+  for (PacketSink* sink : sinks_) closed = sink->Close() && closed;
+  return closed;
 }
 
 std::optional<int32_t> StreamPump::Wait(std::chrono::milliseconds timeout) {

@@ -53,9 +53,9 @@ class StreamPump {
   // False when writing failed.
   bool WriteLoop();
   int32_t Conclude(bool writeFailed);
-  // Finishes every output, then commits them all, unless a stop request
-  // came first; true when all are in place.
-  bool FinishAndCommit();
+  // Finishes every output, then closes them all, unless a stop request
+  // came first; true when all are complete.
+  bool FinishAndClose();
 
   MediaSource& source_;
   std::vector<Route> routes_;

@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,12 +39,23 @@ bool WriteAll(int fd, std::string_view contents) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     contents.remove_prefix(static_cast<size_t>(written));
   }
   return true;
 }
 
 }  // namespace
+
+FileError ErrorFromErrno(int code) {
+  FileError error;
+  error.code = code == 0 ? kFileErrorIo : code;
+  error.message = ::strerror(error.code);
+  return error;
+}
 
 bool PosixFileSystem::PathExists(const std::string& name) {
   struct stat info;
@@ -76,17 +89,107 @@ std::optional<FileIdentity> IdentifyFile(const std::string& name) {
 
 std::optional<FileIdentity> PosixFileSystem::Identify(const std::string& name) { return IdentifyFile(name); }
 
-bool PosixFileSystem::WriteWholeFile(const std::string& name, std::string_view contents) {
-  FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.get() < 0) return false;
-  struct stat info;
-  const bool regular = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
+bool PosixFileSystem::CreateNewFile(const std::string& name, std::string_view contents, FileError& error) {
+  // O_EXCL fails on any existing name, a symbolic link included, so the
+  // file made is always a new one of ours.
+  FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (file.get() < 0) {
+    error = ErrorFromErrno(errno);
+    return false;
+  }
   if (!WriteAll(file.get(), contents) || !file.Close()) {
-    // A partial file is of no use; but a device or pipe of that name is not ours to delete.
-    if (regular) ::unlink(name.c_str());
+    error = ErrorFromErrno(errno);
+    ::unlink(name.c_str());
     return false;
   }
   return true;
+}
+
+bool PosixFileSystem::ReadWholeFile(const std::string& name, std::string& contents, FileError& error) {
+  FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    error = ErrorFromErrno(errno);
+    return false;
+  }
+  contents.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = ErrorFromErrno(errno);
+      return false;
+    }
+    contents.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+PathKind KindOfPath(const std::string& name) {
+  struct stat info;
+  if (::stat(name.c_str(), &info) != 0) return PathKind::kMissing;
+  if (S_ISREG(info.st_mode)) return PathKind::kRegularFile;
+  if (S_ISDIR(info.st_mode)) return PathKind::kDirectory;
+  return PathKind::kOther;
+}
+
+PathKind PosixFileSystem::KindOf(const std::string& name) { return KindOfPath(name); }
+
+std::string FollowSymbolicLinks(const std::string& name) {
+  std::string current = name;
+  // Enough for any real chain; a loop is left to the open that follows.
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return current;
+    std::string next(target, static_cast<size_t>(length));
+    if (next.front() != '/') {
+      // A relative target is relative to the link's own folder.
+      const size_t slash = current.rfind('/');
+      if (slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+    }
+    current = next;
+  }
+  return current;
+}
+
+std::string PosixFileSystem::FollowLinks(const std::string& name) { return FollowSymbolicLinks(name); }
+
+bool PosixFileSystem::MayWrite(const std::string& name, FileError& error) {
+  if (::access(name.c_str(), W_OK) == 0) return true;
+  error = ErrorFromErrno(errno);
+  return false;
+}
+
+void PosixFileSystem::CopyPermissions(const std::string& from, const std::string& to) {
+  struct stat info;
+  if (::stat(from.c_str(), &info) != 0) return;
+  // Owner first: changing it may clear the set-user and set-group bits,
+  // which the mode then puts back where they were.
+  if (::chown(to.c_str(), info.st_uid, info.st_gid) != 0) {
+    // Not allowed to give the file away: the group may still be kept.
+    [[maybe_unused]] const int ignored = ::chown(to.c_str(), static_cast<uid_t>(-1), info.st_gid);
+  }
+  ::chmod(to.c_str(), info.st_mode & 07777);
+}
+
+bool PosixFileSystem::SyncFile(const std::string& name, FileError& error) {
+  FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (file.get() < 0 || (::fsync(file.get()) != 0 && errno != EINVAL)) {
+    error = ErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to, FileError& error) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  error = ErrorFromErrno(errno);
+  return false;
+}
+
+bool PosixFileSystem::ReplaceFile(const std::string& from, const std::string& to, FileError& error) {
+  return RenameReplacing(from, to, error);
 }
 
 }  // namespace quorvex

@@ -11,12 +11,23 @@ class PosixFileSystem : public FileSystem {
   void RemoveFile(const std::string& name) override;
   bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   std::optional<FileIdentity> Identify(const std::string& name) override;
-  bool WriteWholeFile(const std::string& name, std::string_view contents) override;
+  bool CreateNewFile(const std::string& name, std::string_view contents, FileError& error) override;
+  bool ReadWholeFile(const std::string& name, std::string& contents, FileError& error) override;
+  PathKind KindOf(const std::string& name) override;
+  std::string FollowLinks(const std::string& name) override;
+  bool MayWrite(const std::string& name, FileError& error) override;
+  void CopyPermissions(const std::string& from, const std::string& to) override;
+  bool SyncFile(const std::string& name, FileError& error) override;
+  bool ReplaceFile(const std::string& from, const std::string& to, FileError& error) override;
 };
 
-// Identity of the named file, following links; nullopt when it does not
-// exist. Both file services of the POSIX side answer with it.
+// What both file services of the POSIX side answer alike.
 std::optional<FileIdentity> IdentifyFile(const std::string& name);
+PathKind KindOfPath(const std::string& name);
+std::string FollowSymbolicLinks(const std::string& name);
+bool RenameReplacing(const std::string& from, const std::string& to, FileError& error);
+// The error for an errno value, in the system's words.
+FileError ErrorFromErrno(int code);
 
 }  // namespace quorvex
 

@@ -8,12 +8,25 @@
 // engine's streaming threads inherit the mask): a request then waits in the
 // process's pending set, where every thread sees it the moment it is sent.
 // The handler still records one that a thread not holding them back takes.
+//
+// Asking the pending set is a system call, too dear for a check per packet:
+// a watcher thread waits for the held-back requests (without taking them)
+// and raises the flag that the cheap check reads.
+#include <errno.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#endif
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/interrupts.h"
 
@@ -63,6 +76,44 @@ bool TakePending(const sigset_t& set) {
   return taken;
 }
 
+#ifdef __linux__
+// Raises the flag once a held-back request is pending, until stopped. The
+// request stays pending, so the exact check and the end of the watch still
+// see it.
+class RequestWatcher {
+ public:
+  explicit RequestWatcher(const sigset_t& held)
+      : signals_(::signalfd(-1, &held, SFD_CLOEXEC | SFD_NONBLOCK)), wake_(::eventfd(0, EFD_CLOEXEC)) {
+    if (signals_ >= 0 && wake_ >= 0) thread_ = std::thread([this] { Watch(); });
+  }
+  ~RequestWatcher() {
+    if (thread_.joinable()) {
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+      thread_.join();
+    }
+    if (signals_ >= 0) ::close(signals_);
+    if (wake_ >= 0) ::close(wake_);
+  }
+  RequestWatcher(const RequestWatcher&) = delete;
+  RequestWatcher& operator=(const RequestWatcher&) = delete;
+
+  bool watching() const { return thread_.joinable(); }
+
+ private:
+  void Watch() {
+    pollfd waits[2] = {{signals_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+    }
+    if ((waits[0].revents & POLLIN) != 0) requested.store(true);
+  }
+
+  int signals_;
+  int wake_;
+  std::thread thread_;
+};
+#endif
+
 class PosixInterrupts final : public Interrupts {
  public:
   void BeginWatch() override {
@@ -89,11 +140,19 @@ class PosixInterrupts final : public Interrupts {
       if ((held >> i) & 1u) ::sigaction(kWatchedSignals[i], &action, nullptr);
     }
     heldSignals.store(held);
+#ifdef __linux__
+    watcher_ = std::make_unique<RequestWatcher>(heldSet);
+    watching_.store(watcher_->watching());
+#endif
   }
 
   void EndWatch() override {
     std::lock_guard lock(mutex_);
     if (watches_ == 0 || --watches_ > 0) return;
+#ifdef __linux__
+    watching_.store(false);
+    watcher_.reset();
+#endif
     const unsigned held = heldSignals.load();
     const sigset_t heldSet = SignalSet(held);
     // A request still waiting counts, and is taken here: once the watch is
@@ -125,12 +184,23 @@ class PosixInterrupts final : public Interrupts {
     return true;
   }
 
+  bool RequestSeen() const override {
+#ifdef __linux__
+    if (watching_.load()) return requested.load();
+#endif
+    return Requested();
+  }
+
  private:
   std::mutex mutex_;
   int watches_ = 0;
   struct sigaction saved_[kWatchedCount] {};
   sigset_t savedMask_{};
   pthread_t owner_{};
+#ifdef __linux__
+  std::unique_ptr<RequestWatcher> watcher_;
+  std::atomic<bool> watching_{false};
+#endif
 };
 
 }  // namespace

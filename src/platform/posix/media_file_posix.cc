@@ -1,7 +1,6 @@
 // The media engine's files on POSIX descriptors.
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -15,12 +14,10 @@
 namespace quorvex {
 namespace {
 
-FileError ErrorFromErrno(int code) {
-  FileError error;
-  error.code = code == 0 ? kFileErrorIo : code;
-  error.message = ::strerror(error.code);
-  return error;
-}
+// Write-back is started for every this many bytes written, so that the
+// data flows to the disk while the run goes on and a final sync is short;
+// the run does not wait for it.
+constexpr int64_t kWriteBackStep = 8 << 20;
 
 class PosixMediaFile final : public MediaFile {
  public:
@@ -52,7 +49,9 @@ class PosixMediaFile final : public MediaFile {
       }
       data += put;
       size -= static_cast<size_t>(put);
+      written_ += put;
     }
+    StartWriteBack();
     return true;
   }
 
@@ -71,27 +70,38 @@ class PosixMediaFile final : public MediaFile {
     return info.st_size;
   }
 
+  // Durability is the committing side's business: a file that replaces
+  // nothing, or is abandoned, is never waited for.
   bool Close(FileError& error) override {
     if (fd_ < 0) return true;
-    bool ok = true;
-    // The data must be on the disk before the file replaces a good one.
-    if (writing_ && regular_ && ::fsync(fd_) != 0 && errno != EINVAL) {
-      error = ErrorFromErrno(errno);
-      ok = false;
-    }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && ok && errno != EINTR) {
+    if (::close(fd) != 0 && errno != EINTR) {
       error = ErrorFromErrno(errno);
-      ok = false;
+      return false;
     }
-    return ok;
+    return true;
   }
 
  private:
+  // Asks the system to start writing out the finished steps behind the
+  // current position: only where the file is a regular one being written
+  // in order (a muxer's seeks back to fill in sizes are small).
+  void StartWriteBack() {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (!writing_ || !regular_ || written_ - writtenBack_ < kWriteBackStep) return;
+    const int64_t end = written_ - written_ % kWriteBackStep;
+    ::sync_file_range(fd_, static_cast<off_t>(writtenBack_), static_cast<off_t>(end - writtenBack_),
+                      SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = end;
+#endif
+  }
+
   int fd_;
   bool regular_;
   bool writing_;
+  int64_t written_ = 0;
+  int64_t writtenBack_ = 0;
 };
 
 class PosixMediaFileSystem final : public MediaFileSystem {
@@ -103,9 +113,10 @@ class PosixMediaFileSystem final : public MediaFileSystem {
       return nullptr;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool known = ::fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
       // A folder opens on some systems; it is never media.
-      error = ErrorFromErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+      error = ErrorFromErrno(!known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
       ::close(fd);
       return nullptr;
     }
@@ -123,36 +134,12 @@ class PosixMediaFileSystem final : public MediaFileSystem {
     return std::make_unique<PosixMediaFile>(fd, regular, true);
   }
 
-  PathKind KindOf(const std::string& name) override {
-    struct stat info;
-    if (::stat(name.c_str(), &info) != 0) return PathKind::kMissing;
-    if (S_ISREG(info.st_mode)) return PathKind::kRegularFile;
-    if (S_ISDIR(info.st_mode)) return PathKind::kDirectory;
-    return PathKind::kOther;
-  }
+  PathKind KindOf(const std::string& name) override { return KindOfPath(name); }
 
-  std::string FollowLinks(const std::string& name) override {
-    std::string current = name;
-    // Enough for any real chain; a loop is left to the open that follows.
-    for (int hops = 0; hops < 40; ++hops) {
-      char target[PATH_MAX];
-      const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
-      if (length < 0 || static_cast<size_t>(length) >= sizeof target) return current;
-      std::string next(target, static_cast<size_t>(length));
-      if (next.front() != '/') {
-        // A relative target is relative to the link's own folder.
-        const size_t slash = current.rfind('/');
-        if (slash != std::string::npos) next = current.substr(0, slash + 1) + next;
-      }
-      current = next;
-    }
-    return current;
-  }
+  std::string FollowLinks(const std::string& name) override { return FollowSymbolicLinks(name); }
 
   bool Replace(const std::string& from, const std::string& to, FileError& error) override {
-    if (::renameat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0) return true;
-    error = ErrorFromErrno(errno);
-    return false;
+    return RenameReplacing(from, to, error);
   }
 
   void Remove(const std::string& name) override { ::unlink(name.c_str()); }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -62,15 +63,47 @@ TEST_F(PosixFileSystemTest, IdentityTellsLinksToOneFileAndChanges) {
   EXPECT_FALSE(files_.Identify(PathOf("missing")));
 }
 
-TEST_F(PosixFileSystemTest, WholeFileIsReplacedOrNotCreated) {
-  Write("t.txt", "a much longer previous content");
-  EXPECT_TRUE(files_.WriteWholeFile(PathOf("t.txt"), "abc\r\n"));
+TEST_F(PosixFileSystemTest, NewFilesNeverReplaceAnythingNorFollowLinks) {
+  FileError error;
+  ASSERT_TRUE(files_.CreateNewFile(PathOf("t.txt"), "abc\r\n", error)) << error.message;
   EXPECT_EQ(Read("t.txt"), "abc\r\n");
-  EXPECT_FALSE(files_.WriteWholeFile(PathOf("no/such/dir.txt"), "x"));
-  // Some sandboxes have no /dev/full; writing there would make a plain file.
-  if (std::filesystem::is_character_file("/dev/full")) {
-    EXPECT_FALSE(files_.WriteWholeFile("/dev/full", "x")) << "a short write is a failure";
+
+  Write("mine.txt", "my notes");
+  std::filesystem::create_symlink(PathOf("film.m2ts"), PathOf("link.txt"));
+  Write("film.m2ts", "the source");
+  for (const char* taken : {"mine.txt", "link.txt", "t.txt"}) {
+    error = FileError{};
+    EXPECT_FALSE(files_.CreateNewFile(PathOf(taken), "x", error)) << taken;
+    EXPECT_EQ(error.code, kFileErrorExists) << taken;
   }
+  EXPECT_EQ(Read("mine.txt"), "my notes");
+  EXPECT_EQ(Read("film.m2ts"), "the source");
+  EXPECT_FALSE(files_.CreateNewFile(PathOf("no/such/dir.txt"), "x", error));
+  EXPECT_EQ(error.code, kFileErrorNoEntry);
+
+  std::string contents;
+  ASSERT_TRUE(files_.ReadWholeFile(PathOf("mine.txt"), contents, error));
+  EXPECT_EQ(contents, "my notes");
+}
+
+TEST_F(PosixFileSystemTest, ReplacingKeepsTheOldFilesPermissionsAndKinds) {
+  Write("keep.mkv", "old");
+  std::filesystem::permissions(PathOf("keep.mkv"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  Write("new.part", "new");
+  files_.CopyPermissions(PathOf("keep.mkv"), PathOf("new.part"));
+  FileError error;
+  ASSERT_TRUE(files_.SyncFile(PathOf("new.part"), error)) << error.message;
+  ASSERT_TRUE(files_.ReplaceFile(PathOf("new.part"), PathOf("keep.mkv"), error)) << error.message;
+  EXPECT_EQ(Read("keep.mkv"), "new");
+  EXPECT_EQ(std::filesystem::status(PathOf("keep.mkv")).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+
+  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(PathOf("fifo"), PathOf("fifo-link"));
+  EXPECT_EQ(files_.KindOf(PathOf("fifo-link")), PathKind::kOther);
+  EXPECT_EQ(files_.FollowLinks(PathOf("fifo-link")), PathOf("fifo"));
+  EXPECT_EQ(files_.KindOf(dir_.string()), PathKind::kDirectory);
+  EXPECT_EQ(files_.KindOf(PathOf("missing")), PathKind::kMissing);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -38,22 +39,69 @@ class InMemoryFileSystem : public FileSystem {
     identity.size = it->second.contents.size();
     return identity;
   }
-  bool WriteWholeFile(const std::string& name, std::string_view contents) override {
-    if (!writable) return false;
+  bool CreateNewFile(const std::string& name, std::string_view contents, FileError& error) override {
+    if (!writable) return Fail(error, kFileErrorNoSpace, "No space left on device");
+    if (PathExists(name) || devices_.count(name) != 0) return Fail(error, kFileErrorExists, "File exists");
     AddFile(name, std::string(contents));
+    created.push_back(name);
+    return true;
+  }
+  bool ReadWholeFile(const std::string& name, std::string& contents, FileError& error) override {
+    if (!HasFile(name)) return Fail(error, kFileErrorNoEntry, "No such file or directory");
+    contents = ContentsOf(name);
+    return true;
+  }
+  PathKind KindOf(const std::string& name) override {
+    if (devices_.count(name) != 0) return PathKind::kOther;
+    if (directories_.count(name) != 0) return PathKind::kDirectory;
+    return HasFile(name) ? PathKind::kRegularFile : PathKind::kMissing;
+  }
+  std::string FollowLinks(const std::string& name) override { return name; }
+  bool MayWrite(const std::string& name, FileError& error) override {
+    if (readOnly.count(name) != 0) return Fail(error, kFileErrorAccess, "Permission denied");
+    return true;
+  }
+  void CopyPermissions(const std::string& from, const std::string& to) override {
+    permissionsCopied.push_back(from + " -> " + to);
+  }
+  bool SyncFile(const std::string& name, FileError& error) override {
+    if (!HasFile(name)) return Fail(error, kFileErrorNoEntry, "No such file or directory");
+    synced.push_back(name);
+    return true;
+  }
+  bool ReplaceFile(const std::string& from, const std::string& to, FileError& error) override {
+    if (failReplacing || !HasFile(from)) return Fail(error, kFileErrorIo, "Input/output error");
+    files_[to] = files_.at(from);
+    files_.erase(from);
+    replaced.push_back(from + " -> " + to);
     return true;
   }
 
+  // A device or a pipe: written as it is, never a file.
+  void AddDevice(const std::string& name) { devices_.insert(name); }
+
   bool writable = true;
+  bool failReplacing = false;
+  std::set<std::string> readOnly;
   std::vector<std::string> removed;
+  std::vector<std::string> created;
+  std::vector<std::string> synced;
+  std::vector<std::string> replaced;
+  std::vector<std::string> permissionsCopied;
 
  private:
+  static bool Fail(FileError& error, int code, const char* message) {
+    error = FileError{code, message};
+    return false;
+  }
+
   struct Entry {
     std::string contents;
     uint64_t inode = 0;
   };
   std::map<std::string, Entry> files_;
   std::set<std::string> directories_;
+  std::set<std::string> devices_;
   uint64_t nextInode_ = 1;
 };
 

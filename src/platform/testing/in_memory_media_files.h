@@ -16,8 +16,10 @@ namespace quorvex {
 
 // Media files held in memory that fail on demand the ways real disks do: an
 // unreadable file, a read error part-way, a short write, a full disk, a
-// rename the system refuses. Safe to use from the engine's threads.
-class InMemoryMediaFiles final : public MediaFileSystem {
+// rename the system refuses. Safe to use from the engine's threads. The same
+// files serve as the run's file services, so what a run stages the engine
+// writes.
+class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
  public:
   void AddFile(const std::string& name, std::string contents) {
     std::lock_guard lock(mutex_);
@@ -131,6 +133,57 @@ class InMemoryMediaFiles final : public MediaFileSystem {
   void Remove(const std::string& name) override {
     std::lock_guard lock(mutex_);
     nodes_.erase(name);
+  }
+
+  bool PathExists(const std::string& name) override { return Find(name) != nullptr; }
+  void RemoveFile(const std::string& name) override { Remove(name); }
+  bool MoveFileNoReplace(const std::string& from, const std::string& to) override {
+    std::lock_guard lock(mutex_);
+    auto it = nodes_.find(from);
+    if (it == nodes_.end() || nodes_.count(to) != 0) return false;
+    nodes_[to] = it->second;
+    nodes_.erase(it);
+    return true;
+  }
+  bool CreateNewFile(const std::string& name, std::string_view contents, FileError& error) override {
+    std::lock_guard lock(mutex_);
+    if (nodes_.count(name) != 0 || links_.count(name) != 0) {
+      error = FileError{kFileErrorExists, "File exists"};
+      return false;
+    }
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      auto folder = nodes_.find(name.substr(0, slash));
+      if (folder == nodes_.end() || folder->second->kind != PathKind::kDirectory) {
+        error = FileError{kFileErrorNoEntry, "No such file or directory"};
+        return false;
+      }
+    }
+    auto node = std::make_shared<Node>();
+    node->contents = std::string(contents);
+    node->inode = nextInode_++;
+    nodes_[name] = node;
+    return true;
+  }
+  bool ReadWholeFile(const std::string& name, std::string& contents, FileError& error) override {
+    std::shared_ptr<Node> node = Find(name);
+    if (node == nullptr) {
+      error = FileError{kFileErrorNoEntry, "No such file or directory"};
+      return false;
+    }
+    std::lock_guard lock(mutex_);
+    contents = node->contents;
+    return true;
+  }
+  bool MayWrite(const std::string&, FileError&) override { return true; }
+  void CopyPermissions(const std::string&, const std::string&) override {}
+  bool SyncFile(const std::string& name, FileError& error) override {
+    if (Find(name) != nullptr) return true;
+    error = FileError{kFileErrorNoEntry, "No such file or directory"};
+    return false;
+  }
+  bool ReplaceFile(const std::string& from, const std::string& to, FileError& error) override {
+    return Replace(from, to, error);
   }
 
   std::optional<FileIdentity> Identify(const std::string& name) override {

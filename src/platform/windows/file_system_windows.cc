@@ -40,20 +40,93 @@ std::optional<FileIdentity> WindowsFileSystem::Identify(const std::string& name)
   return identity;
 }
 
-bool WindowsFileSystem::WriteWholeFile(const std::string& name, std::string_view contents) {
-  Win32Handle file(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  if (!file.valid()) return false;
-  // One write call; a short or failed write leaves no half file behind.
+bool WindowsFileSystem::CreateNewFile(const std::string& name, std::string_view contents, FileError& error) {
+  // CREATE_NEW fails on any existing name: the file made is always ours.
+  Win32Handle file(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    error = FileErrorFromLastError();
+    return false;
+  }
   DWORD written = 0;
   const bool complete =
       contents.size() <= MAXDWORD &&
-      WriteFile(file.get(), contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) != FALSE &&
+      (contents.empty() ||
+       WriteFile(file.get(), contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) != FALSE) &&
       written == contents.size();
+  if (!complete) error = FileErrorFromLastError();
   if (!file.Close() || !complete) {
+    if (!error.failed()) error = FileErrorFromLastError();
     DeleteFileA(name.c_str());
     return false;
   }
   return true;
+}
+
+bool WindowsFileSystem::ReadWholeFile(const std::string& name, std::string& contents, FileError& error) {
+  Win32Handle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    error = FileErrorFromLastError();
+    return false;
+  }
+  contents.clear();
+  char buffer[65536];
+  DWORD got = 0;
+  for (;;) {
+    if (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) == FALSE) {
+      error = FileErrorFromLastError();
+      return false;
+    }
+    if (got == 0) return true;
+    contents.append(buffer, got);
+  }
+}
+
+PathKind WindowsFileSystem::KindOf(const std::string& name) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return PathKind::kDirectory;
+  }
+  // Devices such as NUL and named pipes have no attributes of a file but
+  // open all the same.
+  Win32Handle file(CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) return attributes == INVALID_FILE_ATTRIBUTES ? PathKind::kMissing : PathKind::kRegularFile;
+  return GetFileType(file.get()) == FILE_TYPE_DISK ? PathKind::kRegularFile : PathKind::kOther;
+}
+
+// Links are rare on Windows media disks; the name is used as it is.
+std::string WindowsFileSystem::FollowLinks(const std::string& name) { return name; }
+
+bool WindowsFileSystem::MayWrite(const std::string& name, FileError& error) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    error = FileError{kFileErrorAccess, "Access is denied"};
+    return false;
+  }
+  return true;
+}
+
+void WindowsFileSystem::CopyPermissions(const std::string& from, const std::string& to) {
+  const DWORD attributes = GetFileAttributesA(from.c_str());
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(to.c_str(), attributes & kKept);
+}
+
+bool WindowsFileSystem::SyncFile(const std::string& name, FileError& error) {
+  Win32Handle file(
+      CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.valid() || FlushFileBuffers(file.get()) == FALSE) {
+    error = FileErrorFromLastError();
+    return false;
+  }
+  return true;
+}
+
+bool WindowsFileSystem::ReplaceFile(const std::string& from, const std::string& to, FileError& error) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE) return true;
+  error = FileErrorFromLastError();
+  return false;
 }
 
 }  // namespace quorvex

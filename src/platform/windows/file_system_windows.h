@@ -13,8 +13,18 @@ class WindowsFileSystem : public FileSystem {
   void RemoveFile(const std::string& name) override;
   bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   std::optional<FileIdentity> Identify(const std::string& name) override;
-  bool WriteWholeFile(const std::string& name, std::string_view contents) override;
+  bool CreateNewFile(const std::string& name, std::string_view contents, FileError& error) override;
+  bool ReadWholeFile(const std::string& name, std::string& contents, FileError& error) override;
+  PathKind KindOf(const std::string& name) override;
+  std::string FollowLinks(const std::string& name) override;
+  bool MayWrite(const std::string& name, FileError& error) override;
+  void CopyPermissions(const std::string& from, const std::string& to) override;
+  bool SyncFile(const std::string& name, FileError& error) override;
+  bool ReplaceFile(const std::string& from, const std::string& to, FileError& error) override;
 };
+
+// The error of the last failed system call, with the system's own words.
+FileError FileErrorFromLastError();
 
 }  // namespace quorvex
 

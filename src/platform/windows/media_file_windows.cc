@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/media_file.h"
+#include "platform/windows/file_system_windows.h"
 #include "platform/windows/win32_handle.h"
 #include "text/conversions.h"
 
@@ -16,7 +17,9 @@ std::wstring WideName(const std::string& name) {
   return std::wstring(wide.begin(), wide.end());
 }
 
-FileError ErrorFromLastError() {
+}  // namespace
+
+FileError FileErrorFromLastError() {
   const DWORD code = GetLastError();
   FileError error;
   switch (code) {
@@ -27,6 +30,13 @@ FileError ErrorFromLastError() {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       error.code = kFileErrorNoSpace;
+      break;
+    case ERROR_ACCESS_DENIED:
+      error.code = kFileErrorAccess;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      error.code = kFileErrorExists;
       break;
     default:
       error.code = kFileErrorIo;
@@ -44,6 +54,10 @@ FileError ErrorFromLastError() {
   }
   return error;
 }
+
+namespace {
+
+FileError ErrorFromLastError() { return FileErrorFromLastError(); }
 
 class WindowsMediaFile final : public MediaFile {
  public:
@@ -93,19 +107,15 @@ class WindowsMediaFile final : public MediaFile {
     return size.QuadPart;
   }
 
+  // Durability is the committing side's business: a file that replaces
+  // nothing, or is abandoned, is never waited for.
   bool Close(FileError& error) override {
     if (!file_.valid()) return true;
-    bool ok = true;
-    // The data must be on the disk before the file replaces a good one.
-    if (writing_ && disk_ && FlushFileBuffers(file_.get()) == FALSE) {
+    if (!file_.Close()) {
       error = ErrorFromLastError();
-      ok = false;
+      return false;
     }
-    if (!file_.Close() && ok) {
-      error = ErrorFromLastError();
-      ok = false;
-    }
-    return ok;
+    return true;
   }
 
  private:

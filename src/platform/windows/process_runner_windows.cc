@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/windows/win32_handle.h"
@@ -42,8 +43,20 @@ class InterruptsIgnored {
   bool ignoring_;
 };
 
-uint32_t WaitForExitCode(const StartedProcess& started) {
-  WaitForSingleObject(started.process.get(), INFINITE);
+// The exit code of a child ended on the user's stop request, as Windows
+// gives a program ended by Ctrl+C.
+constexpr DWORD kStoppedExitCode = 0xC000013Au;
+
+uint32_t WaitForExitCode(const StartedProcess& started, const Interrupts* interrupts) {
+  // A watched wait looks for a stop request between short waits and ends
+  // the child on one.
+  while (WaitForSingleObject(started.process.get(), interrupts == nullptr ? INFINITE : 10) == WAIT_TIMEOUT) {
+    if (interrupts->RequestSeen()) {
+      TerminateProcess(started.process.get(), kStoppedExitCode);
+      WaitForSingleObject(started.process.get(), INFINITE);
+      break;
+    }
+  }
   DWORD exitCode = 0;
   GetExitCodeProcess(started.process.get(), &exitCode);
   return exitCode;
@@ -57,9 +70,11 @@ std::optional<uint32_t> WindowsProcessRunner::RunInConsole(const ProcessCommand&
   startup.cb = sizeof(STARTUPINFOA);
   std::optional<StartedProcess> started = Start(command.commandLine, false, startup);
   if (!started) return std::nullopt;
-  InterruptsIgnored interrupts;
+  // Unwatched, Ctrl+C is for the child alone; watched, the run acts on it.
+  std::optional<InterruptsIgnored> ignored;
+  if (interrupts_ == nullptr) ignored.emplace();
   // The handles close when `started` goes, after the exit code is read.
-  return WaitForExitCode(*started);
+  return WaitForExitCode(*started, interrupts_);
 }
 
 std::optional<CapturedRun> WindowsProcessRunner::RunCapturingOutput(const ProcessCommand& command) {
@@ -86,12 +101,13 @@ std::optional<CapturedRun> WindowsProcessRunner::RunCapturingOutput(const Proces
   writer.Close();
   if (!started) return std::nullopt;
 
-  InterruptsIgnored interrupts;
+  std::optional<InterruptsIgnored> ignored;
+  if (interrupts_ == nullptr) ignored.emplace();
   CapturedRun run;
   char chunk[4096];
   DWORD got = 0;
   while (ReadFile(reader.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) run.standardOutput.append(chunk, got);
-  run.exitCode = WaitForExitCode(*started);
+  run.exitCode = WaitForExitCode(*started, interrupts_);
   return run;
 }
 

@@ -9,6 +9,7 @@
 //   FAKE_MKVMERGE_WRITE_OUTPUT    "0": the -o file is not written
 //   FAKE_MKVMERGE_INTERRUPT       "1": sends SIGINT, SIGTERM and SIGHUP to its parent first
 //   FAKE_MKVMERGE_SIGNAL          a signal for a re-timing run to die of instead of exiting
+//   FAKE_MKVMERGE_SLEEP           seconds a re-timing run waits before it writes
 // The output it writes is the timecode file it was given followed by its
 // input, so tests can see both.
 #include <signal.h>
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   }
   const std::string input = arguments.empty() ? std::string() : arguments.back();
   std::cout << "fake mkvmerge: writing '" << output << "'" << std::endl;
+  ::sleep(static_cast<unsigned>(std::atoi(Environment("FAKE_MKVMERGE_SLEEP", "0").c_str())));
   if (Environment("FAKE_MKVMERGE_WRITE_OUTPUT", "1") != "0" && !output.empty()) {
     std::ofstream(output, std::ios::binary) << ReadFile(timecodes) << ReadFile(input);
   }

@@ -42,10 +42,59 @@ std::optional<FileIdentity> FakeFileSystem::Identify(const std::string& name) {
   return FileIdentity{1, (*file)->inode, (*file)->contents.size(), (*file)->version};
 }
 
-bool FakeFileSystem::WriteWholeFile(const std::string& name, std::string_view contents) {
-  if (unwritableNames.count(name) > 0) return false;
+bool FakeFileSystem::CreateNewFile(const std::string& name, std::string_view contents, FileError& error) {
+  if (unwritableNames.count(name) > 0 || (failNewRunFiles && name.find(".quorvex-") != std::string::npos)) {
+    error = FileError{kFileErrorNoSpace, "No space left on device"};
+    return false;
+  }
+  if (Find(name) != nullptr || devices.count(name) > 0) {
+    error = FileError{kFileErrorExists, "File exists"};
+    return false;
+  }
   Put(name, std::string(contents));
   events_.push_back("write: " + name);
+  return true;
+}
+
+bool FakeFileSystem::ReadWholeFile(const std::string& name, std::string& contents, FileError& error) {
+  std::shared_ptr<File>* file = Find(name);
+  if (file == nullptr) {
+    error = FileError{kFileErrorNoEntry, "No such file or directory"};
+    return false;
+  }
+  contents = (*file)->contents;
+  return true;
+}
+
+PathKind FakeFileSystem::KindOf(const std::string& name) {
+  if (devices.count(name) > 0) return PathKind::kOther;
+  return Find(name) != nullptr ? PathKind::kRegularFile : PathKind::kMissing;
+}
+
+bool FakeFileSystem::MayWrite(const std::string& name, FileError& error) {
+  if (readOnlyNames.count(name) == 0) return true;
+  error = FileError{kFileErrorAccess, "Permission denied"};
+  return false;
+}
+
+bool FakeFileSystem::SyncFile(const std::string& name, FileError& error) {
+  if (Find(name) == nullptr) {
+    error = FileError{kFileErrorNoEntry, "No such file or directory"};
+    return false;
+  }
+  events_.push_back("sync: " + name);
+  return true;
+}
+
+bool FakeFileSystem::ReplaceFile(const std::string& from, const std::string& to, FileError& error) {
+  std::shared_ptr<File>* source = Find(from);
+  if (source == nullptr) {
+    error = FileError{kFileErrorNoEntry, "No such file or directory"};
+    return false;
+  }
+  files_[to] = *source;
+  files_.erase(from);
+  events_.push_back("replace: " + from + " -> " + to);
   return true;
 }
 
@@ -83,6 +132,12 @@ std::optional<uint32_t> FakeProcessRunner::RunInConsole(const ProcessCommand& co
 }
 
 std::optional<CapturedRun> FakeProcessRunner::RunCapturingOutput(const ProcessCommand& command) {
+  if (command.arguments.size() > 3 && command.arguments[3] == "timestamps_v2") {
+    extractCommands.push_back(command);
+    events_.push_back("extract");
+    if (onExtract) onExtract(command);
+    return CapturedRun{extractExitCode, ""};
+  }
   identifyCommands.push_back(command);
   events_.push_back("identify");
   return listing;

@@ -52,7 +52,14 @@ class FakeFileSystem : public FileSystem {
   void RemoveFile(const std::string& name) override;
   bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   std::optional<FileIdentity> Identify(const std::string& name) override;
-  bool WriteWholeFile(const std::string& name, std::string_view contents) override;
+  bool CreateNewFile(const std::string& name, std::string_view contents, FileError& error) override;
+  bool ReadWholeFile(const std::string& name, std::string& contents, FileError& error) override;
+  PathKind KindOf(const std::string& name) override;
+  std::string FollowLinks(const std::string& name) override { return name; }
+  bool MayWrite(const std::string& name, FileError& error) override;
+  void CopyPermissions(const std::string&, const std::string&) override {}
+  bool SyncFile(const std::string& name, FileError& error) override;
+  bool ReplaceFile(const std::string& from, const std::string& to, FileError& error) override;
 
   // Test set-up, not logged.
   void Put(const std::string& name, std::string contents);
@@ -61,7 +68,10 @@ class FakeFileSystem : public FileSystem {
   std::optional<std::string> Contents(const std::string& name) const;
   std::set<std::string> Names() const;
 
-  std::set<std::string> unwritableNames;  // WriteWholeFile fails for these
+  std::set<std::string> unwritableNames;  // CreateNewFile fails for these
+  std::set<std::string> readOnlyNames;    // MayWrite refuses these
+  bool failNewRunFiles = false;           // no ".quorvex-" name can be made, as in a full folder
+  std::set<std::string> devices;          // pipes and devices: written as they are
 
  private:
   struct File {
@@ -77,9 +87,11 @@ class FakeFileSystem : public FileSystem {
   int64_t clock_ = 1;
 };
 
-// Plays mkvmerge: its track listing answers with `listing`, every other run
-// calls `onRun` (which may write files) and answers `exitCode`. Runs are
-// logged as "identify" and "run".
+// Plays mkvmerge and mkvextract: mkvmerge's track listing answers with
+// `listing`, mkvextract's timestamp extraction calls `onExtract` (which may
+// write its list) and answers `extractExitCode`, every other run calls
+// `onRun` (which may write files) and answers `exitCode`. Runs are logged
+// as "identify", "extract" and "run".
 class FakeProcessRunner : public ProcessRunner {
  public:
   explicit FakeProcessRunner(EventLog& events) : events_(events) {}
@@ -91,7 +103,10 @@ class FakeProcessRunner : public ProcessRunner {
       R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333}},{"id":1,"type":"audio","properties":{}}]})"};
   std::optional<uint32_t> exitCode = 0;
   std::function<void(const ProcessCommand&)> onRun;
+  std::function<void(const ProcessCommand&)> onExtract;
+  uint32_t extractExitCode = 0;
   std::vector<ProcessCommand> identifyCommands;
+  std::vector<ProcessCommand> extractCommands;
   std::vector<ProcessCommand> runCommands;
 
  private:

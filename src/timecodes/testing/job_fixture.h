@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/native.h"
+#include "platform/testing/manual_interrupts.h"
+#include "staging/staged_outputs.h"
 #include "timecodes/apply_timecodes.h"
 #include "timecodes/mkvmerge_locator.h"
 #include "timecodes/testing/fake_services.h"
@@ -14,7 +16,8 @@ namespace quorvex::testing {
 
 // The re-timing jobs over in-memory services: mkvmerge is installed in
 // "tools" and, when it runs, writes its output as the timecode file it was
-// given followed by its input, so a test sees both.
+// given followed by its input, so a test sees both. mkvextract lists
+// `timestamps_`.
 class TimecodeJobTest : public ::testing::Test {
  protected:
   TimecodeJobTest()
@@ -22,7 +25,8 @@ class TimecodeJobTest : public ::testing::Test {
         sink_(events_, true),
         console_(sink_, "\n"),
         processes_(events_),
-        services_{console_, files_, processes_, registry_} {
+        outputs_(files_),
+        services_{console_, files_, processes_, registry_, outputs_, interrupts_} {
     registry_.SetString(RegistryRoot::kCurrentUser, std::string(kMkvmergeGuiKey), std::string(kMkvmergeGuiValue),
                         "tools");
     files_.Put(kMkvmerge, "program");
@@ -35,6 +39,22 @@ class TimecodeJobTest : public ::testing::Test {
                                 files_.Contents(argv[7]).value_or("<no input>"));
       }
     };
+    processes_.onExtract = [this](const ProcessCommand& command) {
+      const std::string& spec = command.arguments.back();
+      files_.Put(spec.substr(spec.find(':') + 1), timestamps_);
+    };
+  }
+
+  // The log with the run's own names, which are random, as ".quorvex-*".
+  EventLog Normalized() const {
+    EventLog normalized;
+    for (std::string event : events_) {
+      for (size_t at = event.find(".quorvex-"); at != std::string::npos; at = event.find(".quorvex-", at + 1)) {
+        event.replace(at + 9, 8, "*");
+      }
+      normalized.push_back(event);
+    }
+    return normalized;
   }
 
   void Uninstall() { files_.RemoveFile(kMkvmerge); }
@@ -46,8 +66,11 @@ class TimecodeJobTest : public ::testing::Test {
   Console console_;
   FakeProcessRunner processes_;
   FakeRegistryReader registry_;
+  StagedOutputs outputs_;
+  ManualInterrupts interrupts_;
   TimecodeServices services_;
   bool writesOutput_ = true;
+  std::string timestamps_ = "# timestamp format v2\n0\n41.708\n83.417\n";
 };
 
 }  // namespace quorvex::testing

@@ -1,0 +1,87 @@
+#ifndef QUORVEX_STAGING_STAGED_OUTPUTS_H_
+#define QUORVEX_STAGING_STAGED_OUTPUTS_H_
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace quorvex {
+
+// Every file a run writes, kept under names of its own until the run's
+// verdict is known, then put in place once, each by one rename.
+//
+// Each output is written under a short name made for this run alone
+// (created exclusively in the destination's folder, never through a link),
+// so concurrent runs on one destination never share a file and any legal
+// destination name works. A destination may get several versions in turn
+// (a remux, then its re-timed copy); the newest is what the commit puts in
+// place. Whatever is not committed is removed when the run ends, and only
+// what the run created is ever removed. A destination that is a pipe or a
+// device is written directly: it is never renamed or removed.
+class StagedOutputs {
+ public:
+  explicit StagedOutputs(FileSystem& files);
+  ~StagedOutputs() { Discard(); }
+  StagedOutputs(const StagedOutputs&) = delete;
+  StagedOutputs& operator=(const StagedOutputs&) = delete;
+
+  // A new version of `destination`: the name to write it under, or nullopt
+  // with the reason in `error` when nothing can be written there (a folder,
+  // an existing file the user may not write, a missing folder).
+  std::optional<std::string> Stage(const std::string& destination, FileError& error);
+  // The name that holds the newest version of `destination` in this run;
+  // `destination` itself when the run has none.
+  std::string Newest(const std::string& destination) const;
+  // Whether `destination` is a pipe or a device, written as it is.
+  bool WrittenDirectly(const std::string& destination) const;
+  // Removes the newest version of `destination`: the one before it, if
+  // any, is the one to commit again.
+  void DropNewest(const std::string& destination);
+  // Removes every version of `destination` but the newest.
+  void DropOlder(const std::string& destination);
+
+  // Puts the newest version of each destination in its place, in the
+  // order they were first staged. A file that replaces an existing one is
+  // made durable first and takes over its permissions, so a crash can never
+  // leave a half-written file where the user's good one was. On failure
+  // `failedDestination` names the destination that could not be put in
+  // place, and every version not yet in place is removed.
+  bool Commit(FileError& error, std::string& failedDestination);
+  // Removes every staged file; no destination changes.
+  void Discard();
+
+  // A helper file of this run beside `destination` (a timecode list, say),
+  // under a name made for this run alone that ends in `suffix`, holding
+  // `contents`. The caller removes it; nullopt with `error` when it cannot
+  // be made.
+  std::optional<std::string> CreateRunFile(const std::string& destination, std::string_view suffix,
+                                           std::string_view contents, FileError& error);
+
+  // The destination a staged name stands for, so messages name the file the
+  // user asked for; any other name is given back as it is.
+  std::string ShownName(const std::string& name) const;
+
+ private:
+  struct Output {
+    std::string destination;
+    bool direct = false;
+    std::vector<std::string> versions;  // oldest first
+  };
+
+  Output* Find(const std::string& destination);
+  const Output* Find(const std::string& destination) const;
+  std::optional<std::string> CreateUniqueBeside(const std::string& target, std::string_view suffix,
+                                                std::string_view contents, FileError& error);
+
+  FileSystem& files_;
+  std::vector<Output> outputs_;
+  std::mt19937_64 random_;
+};
+
+}  // namespace quorvex
+
+#endif  // QUORVEX_STAGING_STAGED_OUTPUTS_H_

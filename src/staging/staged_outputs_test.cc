@@ -1,0 +1,146 @@
+#include "staging/staged_outputs.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/testing/in_memory_file_system.h"
+
+namespace quorvex {
+namespace {
+
+class StagedOutputsTest : public ::testing::Test {
+ protected:
+  StagedOutputsTest() { files_.AddDirectory("/out"); }
+
+  std::string StageOrFail(StagedOutputs& outputs, const std::string& destination) {
+    FileError error;
+    const std::optional<std::string> staged = outputs.Stage(destination, error);
+    EXPECT_TRUE(staged) << error.message;
+    return staged.value_or("");
+  }
+
+  InMemoryFileSystem files_;
+};
+
+TEST_F(StagedOutputsTest, StagedNamesAreShortUniqueAndBesideTheDestination) {
+  const std::string longName = "/out/" + std::string(250, 'x') + ".mkv";
+  StagedOutputs outputs(files_);
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) names.insert(StageOrFail(outputs, i % 2 ? longName : "/out/film.mkv"));
+  EXPECT_EQ(names.size(), 20u);
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.rfind("/out/.quorvex-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("/out/").size() + 22) << name;
+    EXPECT_TRUE(files_.HasFile(name));
+  }
+  EXPECT_EQ(files_.created.size(), 20u) << "every name made exclusively";
+}
+
+TEST_F(StagedOutputsTest, NothingChangesUntilTheCommitThenEachDestinationOnce) {
+  files_.AddFile("/out/film.mkv", "old");
+  StagedOutputs outputs(files_);
+  const std::string first = StageOrFail(outputs, "/out/film.mkv");
+  const std::string audio = StageOrFail(outputs, "/out/film.2.mpa");
+  files_.AddFile(first, "remuxed");
+  files_.AddFile(audio, "audio");
+  EXPECT_EQ(files_.ContentsOf("/out/film.mkv"), "old");
+  EXPECT_EQ(outputs.Newest("/out/film.mkv"), first);
+  EXPECT_EQ(outputs.ShownName(first), "/out/film.mkv");
+
+  FileError error;
+  std::string failed;
+  ASSERT_TRUE(outputs.Commit(error, failed)) << error.message;
+  EXPECT_EQ(files_.ContentsOf("/out/film.mkv"), "remuxed");
+  EXPECT_EQ(files_.ContentsOf("/out/film.2.mpa"), "audio");
+  EXPECT_EQ(files_.replaced, (std::vector<std::string>{first + " -> /out/film.mkv", audio + " -> /out/film.2.mpa"}));
+  // Only the file that replaced a good one waited for the disk, and it took
+  // over that file's permissions.
+  EXPECT_EQ(files_.synced, (std::vector<std::string>{first}));
+  EXPECT_EQ(files_.permissionsCopied, (std::vector<std::string>{"/out/film.mkv -> " + first}));
+  EXPECT_TRUE(files_.removed.empty());
+}
+
+TEST_F(StagedOutputsTest, NewerVersionsSupersedeAndDroppedOnesGiveWayBack) {
+  StagedOutputs outputs(files_);
+  const std::string remuxed = StageOrFail(outputs, "/out/film.mkv");
+  files_.AddFile(remuxed, "remuxed");
+  const std::string retimed = StageOrFail(outputs, "/out/film.mkv");
+  EXPECT_EQ(outputs.Newest("/out/film.mkv"), retimed);
+  outputs.DropNewest("/out/film.mkv");
+  EXPECT_FALSE(files_.HasFile(retimed));
+  EXPECT_EQ(outputs.Newest("/out/film.mkv"), remuxed);
+
+  const std::string again = StageOrFail(outputs, "/out/film.mkv");
+  files_.AddFile(again, "retimed");
+  FileError error;
+  std::string failed;
+  ASSERT_TRUE(outputs.Commit(error, failed));
+  EXPECT_EQ(files_.ContentsOf("/out/film.mkv"), "retimed");
+  EXPECT_FALSE(files_.HasFile(remuxed));
+}
+
+TEST_F(StagedOutputsTest, AnUncommittedRunRemovesOnlyWhatItCreated) {
+  files_.AddFile("/out/film.mkv", "old");
+  files_.AddFile("/out/.quorvex-someone.part", "another run's");
+  std::string staged;
+  {
+    StagedOutputs outputs(files_);
+    staged = StageOrFail(outputs, "/out/film.mkv");
+    files_.AddFile(staged, "partial");
+  }
+  EXPECT_EQ(files_.removed, (std::vector<std::string>{staged}));
+  EXPECT_EQ(files_.ContentsOf("/out/film.mkv"), "old");
+  EXPECT_TRUE(files_.HasFile("/out/.quorvex-someone.part"));
+}
+
+TEST_F(StagedOutputsTest, RefusedDestinationsNameTheirReason) {
+  files_.AddDirectory("/out/folder");
+  files_.AddFile("/out/keep.mkv", "mine");
+  files_.readOnly.insert("/out/keep.mkv");
+  struct Case {
+    const char* destination;
+    int code;
+  } const cases[] = {{"/out/folder", kFileErrorIsDirectory}, {"/out/keep.mkv", kFileErrorAccess}};
+  StagedOutputs outputs(files_);
+  for (const Case& c : cases) {
+    FileError error;
+    EXPECT_FALSE(outputs.Stage(c.destination, error)) << c.destination;
+    EXPECT_EQ(error.code, c.code) << c.destination;
+  }
+  files_.writable = false;
+  FileError error;
+  EXPECT_FALSE(outputs.Stage("/out/new.mkv", error));
+  EXPECT_EQ(error.code, kFileErrorNoSpace);
+  EXPECT_TRUE(files_.created.empty());
+}
+
+TEST_F(StagedOutputsTest, PipesAndDevicesAreWrittenDirectlyAndNeverTouched) {
+  files_.AddDevice("/out/fifo.mkv");
+  StagedOutputs outputs(files_);
+  EXPECT_EQ(StageOrFail(outputs, "/out/fifo.mkv"), "/out/fifo.mkv");
+  EXPECT_TRUE(outputs.WrittenDirectly("/out/fifo.mkv"));
+  EXPECT_EQ(outputs.Newest("/out/fifo.mkv"), "/out/fifo.mkv");
+  FileError error;
+  std::string failed;
+  EXPECT_TRUE(outputs.Commit(error, failed));
+  outputs.Discard();
+  EXPECT_TRUE(files_.replaced.empty());
+  EXPECT_TRUE(files_.removed.empty());
+  EXPECT_TRUE(files_.created.empty());
+}
+
+TEST_F(StagedOutputsTest, AFailedCommitNamesTheDestinationAndLeavesNothingStaged) {
+  StagedOutputs outputs(files_);
+  const std::string staged = StageOrFail(outputs, "/out/film.mkv");
+  files_.failReplacing = true;
+  FileError error;
+  std::string failed;
+  EXPECT_FALSE(outputs.Commit(error, failed));
+  EXPECT_EQ(failed, "/out/film.mkv");
+  EXPECT_FALSE(files_.HasFile(staged));
+  EXPECT_FALSE(files_.HasFile("/out/film.mkv"));
+}
+
+}  // namespace
+}  // namespace quorvex
