@@ -34,10 +34,19 @@ void WriteText(const std::string& path, const std::string& text) {
   std::fclose(file);
 }
 
-// Waits, within a generous bound, until `path` exists: the run is then
-// surely under way.
-void AwaitFile(const std::string& path) {
-  for (int waited = 0; waited < 6000 && !fs::exists(path); ++waited) {
+// The run's own files in `folder`: what it writes before it commits.
+std::set<std::string> StagedIn(const fs::path& folder) {
+  std::set<std::string> staged;
+  for (const std::string& name : NamesIn(folder)) {
+    if (name.rfind(".quorvex-", 0) == 0) staged.insert(name);
+  }
+  return staged;
+}
+
+// Waits, within a generous bound, until the run has staged an output in
+// `folder`: the run is then surely under way.
+void AwaitStaged(const fs::path& folder) {
+  for (int waited = 0; waited < 6000 && StagedIn(folder).empty(); ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -66,12 +75,11 @@ TEST_F(AtomicOutputE2eTest, StopSignalsAbortTheRunAndKeepTheOldDestination) {
   MakeLongScanSource(source);
   for (const Case& c : cases) {
     const std::string destination = c.demux ? dir_ / "film.1.mpv" : dir_ / "film.mkv";
-    const std::string partial = c.demux ? dir_ / ".film.1.mpv.quorvex-part" : dir_ / ".film.mkv.quorvex-part";
     WriteText(destination, kOldFilm);
     std::vector<std::string> arguments{source};
     if (c.demux) arguments.push_back("-demux");
     const CommandResult run = RunQuorvex(arguments, {}, [&](int processId) {
-      AwaitFile(partial);
+      AwaitStaged(dir_.path());
       ::kill(processId, c.signal);
     });
     SCOPED_TRACE("signal " + std::to_string(c.signal) + (c.demux ? " demux" : " remux"));
@@ -89,13 +97,18 @@ TEST_F(AtomicOutputE2eTest, KilledOutrightOnlyThePartialFileRemains) {
   MakeLongScanSource(source);
   WriteText(dir_ / "film.mkv", kOldFilm);
   const CommandResult run = RunQuorvex({source}, {}, [&](int processId) {
-    AwaitFile(dir_ / ".film.mkv.quorvex-part");
+    AwaitStaged(dir_.path());
     ::kill(processId, SIGKILL);
   });
   EXPECT_EQ(run.exitCode, -1);  // died by the signal
   EXPECT_EQ(ReadFile(dir_ / "film.mkv"), kOldFilm);
-  EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.ts", "film.mkv", ".film.mkv.quorvex-part"}));
-  // The next run writes over the leftover and puts a good file in place.
+  const std::set<std::string> leftover = StagedIn(dir_.path());
+  EXPECT_EQ(leftover.size(), 1u);
+  std::set<std::string> expected{"film.ts", "film.mkv"};
+  expected.insert(leftover.begin(), leftover.end());
+  EXPECT_EQ(NamesIn(dir_.path()), expected);
+  fs::remove(dir_ / *leftover.begin());
+  // The next run puts a good file in place.
   RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=96x64:rate=25", "-c:v", "libx264", "-f", "mpegts",
              dir_ / "short.ts"});
   const CommandResult again = RunQuorvex({dir_ / "short.ts", dir_ / "film.mkv"});
@@ -153,7 +166,8 @@ TEST_F(AtomicOutputE2eTest, UnwritableDestinationSaysWhyOnStandardError) {
                         Case{dir_ / "folder.mkv", "/folder.mkv: Is a directory"}}) {
     const CommandResult run = RunQuorvex({dir_ / "film.ts", c.destination});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(Lines(run.output).back(), "Starting muxing failed.") << c.destination;
+    // Refused when the name is given, before anything is read.
+    EXPECT_EQ(Lines(run.output).back(), "Setting destination file name failed.") << c.destination;
     EXPECT_NE(run.errorOutput.find(c.reason), std::string::npos) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.rfind("quorvex: ", 0), 0u) << run.errorOutput;
   }

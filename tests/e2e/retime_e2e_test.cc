@@ -117,6 +117,8 @@ TEST(RetimeE2eTest, RemuxResultIsRetimedInPlace) {
   EXPECT_EQ(NamesIn(scratch.path()), (std::set<std::string>{"in.ts", "in.mkv"}));
 }
 
+// Re-timed into a new name, a failed run leaves no MKV file of its own, so
+// no trailer speaks of one.
 TEST(RetimeE2eTest, WithoutMkvmergeNothingIsWritten) {
   ScratchDirectory scratch;
   const std::string movie = scratch / "in.mkv";
@@ -125,7 +127,7 @@ TEST(RetimeE2eTest, WithoutMkvmergeNothingIsWritten) {
   const CommandResult result = RunQuorvex({movie, "-25p"}, {"PATH=" + (scratch / "empty")});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(Lines(result.output),
-            (std::vector<std::string>{"Failed to locate \"mkvmerge\". Is mkvtoolnix installed?", kTrailer}));
+            (std::vector<std::string>{"Failed to locate \"mkvmerge\". Is mkvtoolnix installed?"}));
   EXPECT_EQ(NamesIn(scratch.path()), (std::set<std::string>{"in.mkv", "empty"}));
 }
 
@@ -137,9 +139,9 @@ TEST(RetimeE2eTest, VerdictLinesFollowMkvmergesOwnOutputInOrder) {
     bool outputRemains;
   } cases[] = {
       {{}, 0, {"Done."}, true},
-      {{"FAKE_MKVMERGE_EXIT=2"}, 1, {"mkvmerge reported one or more errors.", kTrailer}, false},
-      {{"FAKE_MKVMERGE_SIGNAL=6"}, 1, {"mkvmerge reported one or more errors.", kTrailer}, false},
-      {{"FAKE_MKVMERGE_WRITE_OUTPUT=0"}, 1, {"mkvmerge unexpectedly didn't create a new MKV file.", kTrailer}, false},
+      {{"FAKE_MKVMERGE_EXIT=2"}, 1, {"mkvmerge reported one or more errors."}, false},
+      {{"FAKE_MKVMERGE_SIGNAL=6"}, 1, {"mkvmerge reported one or more errors."}, false},
+      {{"FAKE_MKVMERGE_WRITE_OUTPUT=0"}, 1, {"mkvmerge unexpectedly didn't create a new MKV file."}, false},
       {{"FAKE_MKVMERGE_EXIT=1"},
        1,
        {"mkvmerge reported some warnings. Please check if the MKV file plays correctly.",
@@ -153,10 +155,14 @@ TEST(RetimeE2eTest, VerdictLinesFollowMkvmergesOwnOutputInOrder) {
     std::ofstream(movie) << "<film>";
     const CommandResult result = RunQuorvex({movie, "-25p"}, FakeMkvmergeEnvironment(scratch, c.script));
     EXPECT_EQ(result.exitCode, c.exitCode);
-    std::vector<std::string> expected{kPleaseWait, "", "fake mkvmerge: writing '" + (scratch / "my film.new.mkv") + "'",
-                                      ""};
+    // mkvmerge writes a name of the run's own beside the destination.
+    std::vector<std::string> lines = Lines(result.output);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2].rfind("fake mkvmerge: writing '" + (scratch / ".quorvex-"), 0), 0u) << lines[2];
+    lines[2] = "fake mkvmerge";
+    std::vector<std::string> expected{kPleaseWait, "", "fake mkvmerge", ""};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(Lines(result.output), expected);
+    EXPECT_EQ(lines, expected);
     std::set<std::string> names{"my film.mkv", "mkvmerge.log"};
     if (c.outputRemains) names.insert("my film.new.mkv");
     EXPECT_EQ(NamesIn(scratch.path()), names);
@@ -171,7 +177,7 @@ TEST(RetimeE2eTest, NoVideoTrackWritesNothing) {
       RunQuorvex({movie, "-25p"},
                  FakeMkvmergeEnvironment(scratch, {R"(FAKE_MKVMERGE_TRACKS={"tracks":[{"id":0,"type":"audio"}]})"}));
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(Lines(result.output), (std::vector<std::string>{"mkvmerge found no video track to re-time.", kTrailer}));
+  EXPECT_EQ(Lines(result.output), (std::vector<std::string>{"mkvmerge found no video track to re-time."}));
   EXPECT_EQ(NamesIn(scratch.path()), (std::set<std::string>{"in.mkv", "mkvmerge.log"}));
 }
 

@@ -23,7 +23,9 @@ const char kMuxing[] = "Muxing source file to Matroska container. Please wait...
 const char kDemuxing[] = "Demuxing source file streams. Please wait...";
 const char kDone[] = "Done.";
 const char kLoadFailed[] = "Loading source file failed.";
-const char kStartFailed[] = "Starting muxing failed.";
+// A destination that cannot be written is refused when its name is given,
+// before anything is read.
+const char kDestinationRefused[] = "Setting destination file name failed.";
 const char kErrorAbort[] = "An error ocurred during muxing.";
 
 constexpr uintmax_t kTsPacket = 188;
@@ -421,23 +423,23 @@ const FailingRun kFailingRuns[] = {
      [](const ScratchDirectory& dir) {
        return Arguments{MakeValidSource(dir), dir / "missing/out.mkv"};
      },
-     {kMuxing, kStartFailed}},
+     {kMuxing, kDestinationRefused}},
     {"DestinationFolderIsAFile",
      [](const ScratchDirectory& dir) {
        WriteBytes(dir / "plain.txt", "a file, not a folder\n");
        return Arguments{MakeValidSource(dir), dir / "plain.txt/out.mkv"};
      },
-     {kMuxing, kStartFailed}},
+     {kMuxing, kDestinationRefused}},
     {"DestinationFolderRefusesFiles",
      [](const ScratchDirectory& dir) {
        return Arguments{MakeValidSource(dir), "/proc/quorvex-robustness.mkv"};
      },
-     {kMuxing, kStartFailed}},
+     {kMuxing, kDestinationRefused}},
     {"DemuxIntoMissingFolder",
      [](const ScratchDirectory& dir) {
        return Arguments{MakeValidSource(dir), dir / "missing/out.mkv", "-demux"};
      },
-     {kDemuxing, kStartFailed}},
+     {kDemuxing, "Setting \"Video 1\" destination file name failed."}},
 };
 
 class FailingRunTest : public ::testing::TestWithParam<FailingRun> {};
@@ -503,7 +505,7 @@ TEST(RobustnessDisk, ReadOnlyDestinationFolder) {
   const CommandResult run = RunQuorvex({source, dir / "ro/out.mkv"});
 
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(OutputLines(run), (std::vector<std::string>{kMuxing, kStartFailed}));
+  EXPECT_EQ(OutputLines(run), (std::vector<std::string>{kMuxing, kDestinationRefused}));
   EXPECT_TRUE(DirectoryNames(dir.path() / "ro").empty());
   EXPECT_TRUE(StateOf(source) == before) << "the source was changed";
 }

@@ -1,0 +1,325 @@
+// A run changes no destination until its verdict is known, then each once:
+// signals at every step, kill -9, concurrent runs, full disks, permissions,
+// pipes, and a user's own files beside the destination.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace quorvex::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOldFilm = "last week's film, which must survive";
+constexpr const char* kMuxing = "Muxing source file to Matroska container. Please wait...";
+constexpr const char* kAborted = "User aborted muxing.";
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+// A Blu-ray-like stream at film rate: H.264 and AC-3 in M2TS. `videoFilter`
+// shifts or cuts the video's timing.
+void MakeFilm(const std::string& path, double seconds, const std::string& videoFilter = "null") {
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=24000/1001", "-f", "lavfi", "-i", "sine=r=48000",
+             "-t", std::to_string(seconds), "-vf", videoFilter, "-vsync", "passthrough", "-c:v", "libx264", "-preset",
+             "ultrafast", "-bf", "0", "-c:a", "ac3", "-f", "mpegts", "-mpegts_m2ts_mode", "1", path});
+}
+
+std::vector<std::string> FakeMkvmerge(const ScratchDirectory& dir, std::vector<std::string> script) {
+  script.push_back("PATH=" + std::string(QUORVEX_FAKE_MKVMERGE_DIR) + ":/usr/bin:/bin");
+  script.push_back("FAKE_MKVMERGE_LOG=" + (dir / "mkvmerge.log"));
+  return script;
+}
+
+// Waits, within a generous bound, until `done` holds.
+template <class Condition>
+void Await(Condition done) {
+  for (int waited = 0; waited < 6000 && !done(); ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The mkvmerge stand-in has started its re-timing run (it logs "-o" first).
+bool RetimeStarted(const ScratchDirectory& dir) {
+  return fs::exists(dir / "mkvmerge.log") && ReadFile(dir / "mkvmerge.log").find("-o") != std::string::npos;
+}
+
+double Seconds(const std::string& text) { return text.empty() ? NAN : std::stod(text); }
+
+// Where a stream starts, in seconds, by ffprobe.
+double StartOf(const std::string& file, const char* stream) {
+  return Seconds(Lines(RunCommand({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                   "stream=start_time", "-of", "csv=p=0", file})
+                           .output)
+                     .front());
+}
+
+// The display time of every video frame, by ffprobe.
+std::vector<double> FrameTimes(const std::string& file) {
+  std::vector<double> times;
+  for (const std::string& line : Lines(RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                   "frame=pts_time", "-of", "csv=p=0", file})
+                                           .output)) {
+    if (!line.empty()) times.push_back(Seconds(line));
+  }
+  return times;
+}
+
+// Decodes the whole file; the errors ffmpeg reports, if any.
+std::string DecodeErrors(const std::string& file) {
+  const CommandResult run = RunCommand({"ffmpeg", "-v", "error", "-i", file, "-f", "null", "-"});
+  return run.exitCode == 0 ? run.errorOutput : "exit " + std::to_string(run.exitCode) + ": " + run.errorOutput;
+}
+
+class RunCommitE2eTest : public ::testing::Test {
+ protected:
+  ScratchDirectory dir_;
+};
+
+TEST_F(RunCommitE2eTest, StopRequestsWhileMkvmergeRunsEndTheRunAndKeepTheOldDestination) {
+  MakeFilm(dir_ / "film.m2ts", 2);
+  struct Case {
+    const char* name;
+    int signal;
+    bool toGroup;
+    std::vector<std::string> arguments;  // after the source
+  };
+  const Case cases[] = {
+      {"SIGTERM, default re-time", SIGTERM, false, {dir_ / "film.mkv"}},
+      {"SIGINT", SIGINT, false, {dir_ / "film.mkv"}},
+      {"SIGHUP", SIGHUP, false, {dir_ / "film.mkv"}},
+      {"SIGQUIT", SIGQUIT, false, {dir_ / "film.mkv"}},
+      {"Ctrl+C to the process group", SIGINT, true, {dir_ / "film.mkv"}},
+      {"SIGTERM, -24p", SIGTERM, false, {dir_ / "film.mkv", "-24p"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(dir_ / "film.mkv", kOldFilm);
+    fs::remove(dir_ / "mkvmerge.log");
+    std::vector<std::string> command{"setsid", QuorvexBinary(), dir_ / "film.m2ts"};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    std::chrono::steady_clock::time_point signalled;
+    const CommandResult run =
+        RunCommand(command, FakeMkvmerge(dir_, {"FAKE_MKVMERGE_SLEEP=60"}), [&](int processId) {
+          Await([&] { return RetimeStarted(dir_); });
+          signalled = std::chrono::steady_clock::now();
+          ::kill(c.toGroup ? -processId : processId, c.signal);
+        });
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3)) << "mkvmerge was ended";
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_FALSE(Lines(run.output).empty());
+    EXPECT_EQ(Lines(run.output).back(), kAborted) << run.output;
+    EXPECT_EQ(ReadFile(dir_ / "film.mkv"), kOldFilm);
+    EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.m2ts", "film.mkv", "mkvmerge.log"}));
+  }
+}
+
+TEST_F(RunCommitE2eTest, RetimingIntoAnExistingNameStoppedOrFailedKeepsIt) {
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2", "-c:v", "libx264", dir_ / "in.mkv"});
+  WriteText(dir_ / "r25.mkv", kOldFilm);
+  const CommandResult stopped =
+      RunQuorvex({dir_ / "in.mkv", dir_ / "r25.mkv", "-25p"}, FakeMkvmerge(dir_, {"FAKE_MKVMERGE_SLEEP=60"}),
+                 [&](int processId) {
+                   Await([&] { return RetimeStarted(dir_); });
+                   ::kill(processId, SIGTERM);
+                 });
+  EXPECT_EQ(stopped.exitCode, 1);
+  EXPECT_EQ(Lines(stopped.output).back(), kAborted) << "and no line about a file that was not made";
+  EXPECT_EQ(ReadFile(dir_ / "r25.mkv"), kOldFilm);
+
+  // mkvmerge's errors and its warnings alike leave the earlier file alone
+  // when it fails; on warnings its output takes the name, as it would anew.
+  const CommandResult failed =
+      RunQuorvex({dir_ / "in.mkv", dir_ / "r25.mkv", "-25p"}, FakeMkvmerge(dir_, {"FAKE_MKVMERGE_EXIT=2"}));
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(Lines(failed.output).back(), "mkvmerge reported one or more errors.");
+  EXPECT_EQ(ReadFile(dir_ / "r25.mkv"), kOldFilm);
+  EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"in.mkv", "r25.mkv", "mkvmerge.log"}));
+}
+
+TEST_F(RunCommitE2eTest, KilledOutrightTheDestinationIsUntouchedAndOnlyTheRunsOwnFilesRemain) {
+  MakeFilm(dir_ / "film.m2ts", 2);
+  WriteText(dir_ / "film.mkv", kOldFilm);
+  const CommandResult run = RunCommand({"setsid", QuorvexBinary(), dir_ / "film.m2ts"},
+                                       FakeMkvmerge(dir_, {"FAKE_MKVMERGE_SLEEP=60"}), [&](int processId) {
+                                         Await([&] { return RetimeStarted(dir_); });
+                                         ::kill(-processId, SIGKILL);
+                                       });
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(ReadFile(dir_ / "film.mkv"), kOldFilm);
+  for (const std::string& name : NamesIn(dir_.path())) {
+    // Besides the run's own names, only the timecode file mkvmerge was
+    // reading can remain: no destination's name.
+    if (name == "film.m2ts" || name == "film.mkv" || name == "mkvmerge.log" || name == "film.24p.txt") continue;
+    EXPECT_EQ(name.rfind(".quorvex-", 0), 0u) << name << " is under no name of the user's";
+  }
+}
+
+TEST_F(RunCommitE2eTest, ConcurrentRunsOnOneDestinationEachGiveATrueVerdictAndLeaveOneGoodFile) {
+  MakeFilm(dir_ / "film.m2ts", 6);
+  const int frames = static_cast<int>(FrameTimes(dir_ / "film.m2ts").size());
+  for (bool earlierFile : {false, true}) {
+    for (int runs : {2, 3}) {
+      SCOPED_TRACE(std::to_string(runs) + " runs" + (earlierFile ? " over an earlier file" : ""));
+      fs::remove(dir_ / "same.mkv");
+      if (earlierFile) WriteText(dir_ / "same.mkv", kOldFilm);
+      std::vector<CommandResult> results(static_cast<size_t>(runs));
+      std::vector<std::thread> threads;
+      for (int i = 0; i < runs; ++i) {
+        threads.emplace_back([&, i] { results[static_cast<size_t>(i)] = RunQuorvex({dir_ / "film.m2ts", dir_ / "same.mkv"}); });
+      }
+      for (std::thread& thread : threads) thread.join();
+      for (const CommandResult& result : results) {
+        EXPECT_EQ(result.exitCode, 0) << result.output << result.errorOutput;
+        EXPECT_EQ(Lines(result.output).back(), "Done.");
+      }
+      EXPECT_EQ(DecodeErrors(dir_ / "same.mkv"), "");
+      EXPECT_EQ(static_cast<int>(FrameTimes(dir_ / "same.mkv").size()), frames);
+      EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.m2ts", "same.mkv"}));
+    }
+  }
+}
+
+TEST_F(RunCommitE2eTest, AUsersFileWithTheTimecodeFilesNameIsLeftAlone) {
+  MakeFilm(dir_ / "movie.m2ts", 2);
+  WriteText(dir_ / "movie.24p.txt", "my notes");
+  const CommandResult run = RunQuorvex({dir_ / "movie.m2ts"});
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(ReadFile(dir_ / "movie.24p.txt"), "my notes");
+  EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"movie.m2ts", "movie.mkv", "movie.24p.txt"}));
+}
+
+TEST_F(RunCommitE2eTest, DefaultRetimeKeepsTheVideosStartAndSkipsFilmWithGaps) {
+  // Video that starts half a second after its audio.
+  MakeFilm(dir_ / "late.m2ts", 4, "setpts=PTS+0.5/TB");
+  const CommandResult late = RunQuorvex({dir_ / "late.m2ts"});
+  EXPECT_EQ(Lines(late.output).back(), "Done.") << late.output << late.errorOutput;
+  const double sourceLead = StartOf(dir_ / "late.m2ts", "v:0") - StartOf(dir_ / "late.m2ts", "a:0");
+  const double outputLead = StartOf(dir_ / "late.mkv", "v:0") - StartOf(dir_ / "late.mkv", "a:0");
+  EXPECT_NEAR(outputLead, sourceLead, 0.042);
+  const std::vector<double> retimed = FrameTimes(dir_ / "late.mkv");
+  ASSERT_GT(retimed.size(), 24u);
+  EXPECT_NEAR(retimed[24] - retimed[0], 24 * 1.001 / 24, 0.002) << "re-timed to 23.976";
+
+  // A second missing from the video after frame 48.
+  MakeFilm(dir_ / "gap.m2ts", 6, "setpts=PTS+gte(N\\,48)/TB");
+  const CommandResult gapped = RunQuorvex({dir_ / "gap.m2ts"});
+  EXPECT_EQ(Lines(gapped.output),
+            (std::vector<std::string>{kMuxing, "The video has gaps: its own timing is kept.", "Done."}));
+  const std::vector<double> source = FrameTimes(dir_ / "gap.m2ts");
+  const std::vector<double> output = FrameTimes(dir_ / "gap.mkv");
+  ASSERT_GT(source.size(), 100u);
+  ASSERT_EQ(output.size(), source.size());
+  EXPECT_NEAR(output[100] - output[0], source[100] - source[0], 0.002);
+
+  // An explicit rate still re-times, and keeps the start too.
+  const CommandResult explicitRate = RunQuorvex({dir_ / "late.m2ts", dir_ / "late25.mkv", "-25p"});
+  EXPECT_EQ(Lines(explicitRate.output).back(), "Done.");
+  EXPECT_NEAR(StartOf(dir_ / "late25.mkv", "v:0") - StartOf(dir_ / "late25.mkv", "a:0"), sourceLead, 0.042);
+}
+
+TEST_F(RunCommitE2eTest, FullDiskDuringTheRetimeKeepsTheRemuxedFileOrTheEarlierOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  MakeFilm(dir_ / "film.m2ts", 20);
+  const std::string disk = dir_ / "disk";
+  fs::create_directory(disk);
+  // Room for the remux, not for a re-timed copy beside it.
+  const auto remuxSize = fs::file_size(dir_ / "film.m2ts");
+  const std::string size = "size=" + std::to_string(remuxSize * 3 / 2 / 1024) + "k";
+  if (RunCommand({"mount", "-t", "tmpfs", "-o", size, "tmpfs", disk}).exitCode != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { RunCommand({"umount", path}); }
+  } unmount{disk};
+
+  WriteText(disk + "/film.mkv", kOldFilm);
+  const CommandResult remux = RunQuorvex({dir_ / "film.m2ts", disk + "/film.mkv"});
+  EXPECT_EQ(remux.exitCode, 1);
+  EXPECT_EQ(Lines(remux.output).back(), "MKV file was successfully created, but the timecodes are (probably) not set.");
+  EXPECT_EQ(DecodeErrors(disk + "/film.mkv"), "") << "the remuxed file is kept, whole";
+  EXPECT_EQ(NamesIn(disk), (std::set<std::string>{"film.mkv"}));
+
+  // Re-timed into an existing name: the earlier file stays.
+  WriteText(disk + "/other.mkv", kOldFilm);
+  const CommandResult full = RunQuorvex({disk + "/film.mkv", disk + "/other.mkv", "-25p"});
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(Lines(full.output).back(), "mkvmerge reported one or more errors.");
+  EXPECT_EQ(ReadFile(disk + "/other.mkv"), kOldFilm);
+  EXPECT_EQ(NamesIn(disk), (std::set<std::string>{"film.mkv", "other.mkv"}));
+}
+
+TEST_F(RunCommitE2eTest, PermissionsAreRespectedAndKept) {
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=1", "-c:v", "libx264", "-f", "mpegts",
+             dir_ / "film.ts"});
+  // A replaced destination keeps its permission bits.
+  WriteText(dir_ / "shared.mkv", kOldFilm);
+  fs::permissions(dir_ / "shared.mkv", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(RunQuorvex({dir_ / "film.ts", dir_ / "shared.mkv"}).exitCode, 0);
+  EXPECT_EQ(fs::status(dir_ / "shared.mkv").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A read-only file of a user's own is refused before any work, as cp
+  // and mkvmerge refuse it.
+  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  fs::permissions(dir_.path(), fs::perms::all);
+  fs::permissions(dir_ / "film.ts", fs::perms::all);
+  WriteText(dir_ / "keep.mkv", kOldFilm);
+  ASSERT_EQ(::chown((dir_ / "keep.mkv").c_str(), 65534, 65534), 0);
+  fs::permissions(dir_ / "keep.mkv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const CommandResult run = RunCommand({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QuorvexBinary(),
+                                        dir_ / "film.ts", dir_ / "keep.mkv"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(Lines(run.output), (std::vector<std::string>{kMuxing, "Setting destination file name failed."}));
+  EXPECT_NE(run.errorOutput.find("keep.mkv: Permission denied"), std::string::npos) << run.errorOutput;
+  EXPECT_EQ(ReadFile(dir_ / "keep.mkv"), kOldFilm);
+  EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.ts", "shared.mkv", "keep.mkv"}));
+}
+
+TEST_F(RunCommitE2eTest, APipeDestinationIsWrittenAsItIsAndKeepsItsTiming) {
+  MakeFilm(dir_ / "film.m2ts", 2);
+  const std::string pipe = dir_ / "fifo.mkv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread reader([&] { RunCommand({"sh", "-c", "cat \"$0\" > \"$1\"", pipe, dir_ / "received.mkv"}); });
+  const CommandResult run = RunQuorvex({dir_ / "film.m2ts", pipe});
+  reader.join();
+  EXPECT_EQ(Lines(run.output),
+            (std::vector<std::string>{kMuxing, "The destination is a pipe or a device: its own timing is kept.", "Done."}));
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(DecodeErrors(dir_ / "received.mkv"), "");
+  EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.m2ts", "fifo.mkv", "received.mkv"}));
+}
+
+TEST_F(RunCommitE2eTest, AnyLegalDestinationNameWorks) {
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=1", "-c:v", "libx264", "-f", "mpegts",
+             dir_ / "film.ts"});
+  const std::string longName = std::string(251, 'n') + ".mkv";  // 255 bytes, the most a name may have
+  const CommandResult run = RunQuorvex({dir_ / "film.ts", dir_ / longName});
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.ts", longName}));
+}
+
+}  // namespace
+}  // namespace quorvex::e2e
