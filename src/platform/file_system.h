@@ -72,7 +72,7 @@ class FileSystem {
   // Makes the data of the file `name` durable.
   virtual bool SyncFile(const std::string& name, FileError& error) = 0;
   // Renames `from` to `to`, replacing a file of that name in one step.
-  virtual bool ReplaceFile(const std::string& from, const std::string& to, FileError& error) = 0;
+  virtual bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) = 0;
 };
 
 }  // namespace quorvex

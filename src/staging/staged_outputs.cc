@@ -121,7 +121,7 @@ bool StagedOutputs::Commit(FileError& error, std::string& failedDestination) {
     const bool replaces = files_.KindOf(target) == PathKind::kRegularFile;
     if (replaces) files_.CopyPermissions(target, staged);
     // Only a file that takes a good one's place must be on the disk first.
-    if ((replaces && !files_.SyncFile(staged, error)) || !files_.ReplaceFile(staged, target, error)) {
+    if ((replaces && !files_.SyncFile(staged, error)) || !files_.MoveReplacing(staged, target, error)) {
       failedDestination = output.destination;
       Discard();
       return false;

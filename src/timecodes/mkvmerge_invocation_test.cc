@@ -123,5 +123,33 @@ TEST(MkvmergeInvocationTest, ListingsTable) {
   }
 }
 
+TEST(MkvmergeInvocationTest, FirstTimestampAndFrameTimesAreReadAsMkvtoolnixWritesThem) {
+  const TrackListing listing = ReadTrackListing(
+      R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333,"minimum_timestamp":464000000}}]})");
+  ASSERT_TRUE(listing.firstVideo);
+  EXPECT_EQ(listing.firstVideo->firstTimestamp, 464000000u);
+
+  EXPECT_EQ(ReadTimestampList("# timestamp format v2\n464\n505.708\r\n547.5\n"),
+            (std::vector<double>{464, 505.708, 547.5}));
+  EXPECT_EQ(ReadTimestampList("# timestamp format v2\n"), std::vector<double>{});
+  for (const char* broken : {"", "464\n505\n", "# timestamp format v2\n464\nx\n", "# timestamp format v2\n1e999\n"}) {
+    EXPECT_FALSE(ReadTimestampList(broken)) << broken;
+  }
+
+  const double film = FrameMilliseconds("23.976");
+  EXPECT_NEAR(film, 41.7084, 0.0001);
+  EXPECT_FALSE(HasGaps({0, 42, 83, 125}, film));
+  EXPECT_FALSE(HasGaps({0, 42, 104}, film)) << "a frame late by less than half a frame";
+  EXPECT_TRUE(HasGaps({0, 42, 1042}, film));
+  EXPECT_FALSE(HasGaps({}, film));
+
+  EXPECT_EQ(ShiftedTimecodeFileContents("25.000", 500, 3),
+            "# timestamp format v2\r\n500.000000\r\n540.000000\r\n580.000000\r\n");
+  EXPECT_EQ(MkvextractBeside("/usr/bin/mkvmerge"), "/usr/bin/mkvextract");
+  EXPECT_EQ(MkvextractBeside("C:\\MKVToolNix\\mkvmerge.exe"), "C:\\MKVToolNix\\mkvextract.exe");
+  EXPECT_EQ(ExtractTimestampsCommand("/bin/mkvextract", "-in.mkv", 1, "t.txt").arguments,
+            (std::vector<std::string>{"/bin/mkvextract", "--quiet", "./-in.mkv", "timestamps_v2", "1:t.txt"}));
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -1,14 +1,19 @@
-// The in-place re-time on the genuine Windows services: MoveFileA for the
-// backup, the registry, CreateProcessA on mkvmerge's stand-in. quorvex.exe
-// cannot reach this job here, since no remux succeeds without Haali.
+// The in-place re-time on the genuine Windows services: the run's staged
+// copy and its commit, the registry, CreateProcessA on mkvmerge's stand-in.
+// quorvex.exe cannot reach this job here, since no remux succeeds without
+// Haali.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/console.h"
+#include "platform/testing/manual_interrupts.h"
 #include "platform/windows/file_system_windows.h"
 #include "platform/windows/process_runner_windows.h"
 #include "platform/windows/registry_reader_windows.h"
+#include "staging/staged_outputs.h"
 #include "timecodes/apply_timecodes.h"
 #include "windows_test_support.h"
 
@@ -40,9 +45,14 @@ class InPlaceTest : public ::testing::Test {
 
   bool Run() {
     Console console(sink_, "\r\n");
-    TimecodeServices services{console, files_, processes_, registry_};
+    StagedOutputs outputs(files_);
+    TimecodeServices services{console, files_, processes_, registry_, outputs, noRequests_};
     const bool result = ApplyTimecodesInPlace(services, scratch_ / "movie.mkv", "23.976");
     console.Flush();
+    // As the run ends: what the job kept is put in place.
+    FileError error;
+    std::string failed;
+    outputs.Commit(error, failed);
     return result;
   }
   std::string Lines() const {
@@ -58,30 +68,40 @@ class InPlaceTest : public ::testing::Test {
   WindowsFileSystem files_;
   WindowsProcessRunner processes_;
   WindowsRegistryReader registry_;
+  ManualInterrupts noRequests_;
 };
+
+// Every name in the scratch folder that the run made for itself.
+bool RunFilesLeft(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + ".quorvex-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
 
 TEST_F(InPlaceTest, SuccessLeavesTheRetimedFileAndNothingElse) {
   EXPECT_TRUE(Run());
   EXPECT_EQ(ReadFileBytes(scratch_ / "movie.mkv"), "retimed");
-  EXPECT_FALSE(FileExists(scratch_ / "movie.old.mkv"));
   EXPECT_FALSE(FileExists(scratch_ / "movie.24p.txt"));
-  // mkvmerge read the backup and wrote under the destination's name.
+  EXPECT_FALSE(RunFilesLeft(scratch_ / ""));
+  // mkvmerge read the file itself and wrote a copy of the run's own beside it.
   const std::string calls = ReadFileBytes(tools_ + "calls.log");
-  EXPECT_NE(calls.find("-o \"" + scratch_ / "movie.mkv\" --timecodes 1:\"" + scratch_ / "movie.24p.txt\" -d 1 \"" +
-                       scratch_ / "movie.old.mkv\""),
+  EXPECT_NE(calls.find("-o \"" + scratch_ / ".quorvex-"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("--timecodes 1:\"" + scratch_ / "movie.24p.txt\" -d 1 \"" + scratch_ / "movie.mkv\""),
             std::string::npos)
       << calls;
   EXPECT_EQ(ReadFileBytes(tools_ + "timecodes.received"), "# timecode format v1\r\nassume 23.976\r\n");
 }
 
-TEST_F(InPlaceTest, AnExistingBackupNameStopsTheRewriteUntouched) {
+TEST_F(InPlaceTest, UsersFilesBesideTheDestinationAreNeverTouched) {
   WriteFileBytes(scratch_ / "movie.old.mkv", "the user's own file");
-  EXPECT_FALSE(Run());
-  EXPECT_EQ(Lines(),
-            "Error renaming MKV file.\r\nMKV file was successfully created, but the timecodes are not set.\r\n");
-  EXPECT_EQ(ReadFileBytes(scratch_ / "movie.mkv"), "remuxed");
+  WriteFileBytes(scratch_ / "movie.24p.txt", "my notes");
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(ReadFileBytes(scratch_ / "movie.mkv"), "retimed");
   EXPECT_EQ(ReadFileBytes(scratch_ / "movie.old.mkv"), "the user's own file");
-  EXPECT_FALSE(FileExists(tools_ + "calls.log"));
+  EXPECT_EQ(ReadFileBytes(scratch_ / "movie.24p.txt"), "my notes");
+  EXPECT_FALSE(RunFilesLeft(scratch_ / ""));
 }
 
 TEST_F(InPlaceTest, EveryFailureBringsTheRemuxedFileBack) {
@@ -89,7 +109,7 @@ TEST_F(InPlaceTest, EveryFailureBringsTheRemuxedFileBack) {
     WriteFileBytes(tools_ + "fake_mkvmerge.ini", settings);
     EXPECT_FALSE(Run()) << settings;
     EXPECT_EQ(ReadFileBytes(scratch_ / "movie.mkv"), "remuxed") << settings;
-    EXPECT_FALSE(FileExists(scratch_ / "movie.old.mkv")) << settings;
+    EXPECT_FALSE(RunFilesLeft(scratch_ / "")) << settings;
     EXPECT_FALSE(FileExists(scratch_ / "movie.24p.txt")) << settings;
   }
 }
@@ -101,7 +121,7 @@ TEST_F(InPlaceTest, WithoutMkvmergeTheRemuxedFileIsMovedBack) {
             "Failed to locate \"mkvmerge.exe\". Is mkvtoolnix installed?\r\n"
             "MKV file was successfully created, but the timecodes are (probably) not set.\r\n");
   EXPECT_EQ(ReadFileBytes(scratch_ / "movie.mkv"), "remuxed");
-  EXPECT_FALSE(FileExists(scratch_ / "movie.old.mkv"));
+  EXPECT_FALSE(RunFilesLeft(scratch_ / ""));
 }
 
 }  // namespace

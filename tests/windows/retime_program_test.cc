@@ -14,7 +14,6 @@ const std::string kGuiKey = "HKCU\\Software\\mkvmergeGUI\\GUI";
 const std::string kUninstallKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MKVtoolnix";
 
 const std::string kPleaseWait = "Adding timecodes to MKV file by using \"mkvmerge\". Please wait...";
-const std::string kTrailer = "MKV file was successfully created, but the timecodes are (probably) not set.";
 const std::string kNotFound = "Failed to locate \"mkvmerge.exe\". Is mkvtoolnix installed?";
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -69,9 +68,11 @@ class RetimeProgramTest : public ::testing::Test {
   ScratchFolder scratch_;
 };
 
+// Re-timed into a new name, a failed run leaves no MKV file of its own, so
+// no trailer speaks of one.
 TEST_F(RetimeProgramTest, WithoutRegistrationNothingIsWrittenOrRun) {
   const ProcessResult result = Run(" film.mkv -25p");
-  EXPECT_EQ(result.standardOutput, Lines({kNotFound, kTrailer}));
+  EXPECT_EQ(result.standardOutput, Lines({kNotFound}));
   EXPECT_EQ(result.exitCode, 1u);
   EXPECT_FALSE(FileExists(scratch_ / "film.new.24p.txt"));
   EXPECT_FALSE(FileExists(scratch_ / "film.new.mkv"));
@@ -84,7 +85,7 @@ TEST_F(RetimeProgramTest, ARegistrationThatLeadsNowhereIsNotFound) {
   AddRegistryString(kUninstallKey, "UninstallString", "\"" + Folder("B") + "unins000.exe\"");
   AddRegistryString(kUninstallKey, "DisplayIcon", "mkvtoolnix-gui.exe");
   const ProcessResult result = Run(" film.mkv -25p");
-  EXPECT_EQ(result.standardOutput, Lines({kNotFound, kTrailer}));
+  EXPECT_EQ(result.standardOutput, Lines({kNotFound}));
   EXPECT_EQ(result.exitCode, 1u);
   EXPECT_TRUE(Calls("B").empty());
 }
@@ -141,8 +142,11 @@ TEST_F(RetimeProgramTest, MkvmergeReceivesTheExactCommandLineAndTimecodeFile) {
   ASSERT_EQ(calls.size(), 2u);
   const std::string mkvmerge = "\"" + Folder("A") + "mkvmerge.exe\"";
   EXPECT_EQ(calls[0], mkvmerge + " -J \"film.mkv\"");
-  EXPECT_EQ(calls[1],
-            mkvmerge + " -o \"out dir\\new film.MKV\" --timecodes 1:\"out dir\\new film.24p.txt\" -d 1 \"film.mkv\"");
+  // mkvmerge writes a name of the run's own beside the destination, which
+  // takes the destination's name once the run is done.
+  EXPECT_EQ(calls[1].rfind(mkvmerge + " -o \"out dir\\.quorvex-", 0), 0u) << calls[1];
+  EXPECT_NE(calls[1].find(".part\" --timecodes 1:\"out dir\\new film.24p.txt\" -d 1 \"film.mkv\""), std::string::npos)
+      << calls[1];
   EXPECT_EQ(ReadFileBytes(Folder("A") + "timecodes.received"), "# timecode format v1\r\nassume 29.970\r\n");
   EXPECT_FALSE(FileExists(scratch_ / "out dir\\new film.24p.txt"));
   EXPECT_EQ(ReadFileBytes(scratch_ / "out dir\\new film.MKV"), "retimed");
@@ -168,11 +172,11 @@ TEST_F(RetimeProgramTest, VerdictsFromExitCodeAndOutput) {
        {"mkvmerge reported some warnings. Please check if the MKV file plays correctly.",
         "The file \"*.old.mkv\" should be alright, but (probably) has no timecodes."},
        true},
-      {"exit=1\noutput=0\n", {"mkvmerge unexpectedly didn't create a new MKV file.", kTrailer}, false},
-      {"exit=0\noutput=0\n", {"mkvmerge unexpectedly didn't create a new MKV file.", kTrailer}, false},
-      {"exit=2\noutput=1\n", {"mkvmerge reported one or more errors.", kTrailer}, false},
+      {"exit=1\noutput=0\n", {"mkvmerge unexpectedly didn't create a new MKV file."}, false},
+      {"exit=0\noutput=0\n", {"mkvmerge unexpectedly didn't create a new MKV file."}, false},
+      {"exit=2\noutput=1\n", {"mkvmerge reported one or more errors."}, false},
       // A crash's exit code has its top bit set.
-      {"exit=0xC0000005\noutput=1\n", {"mkvmerge reported one or more errors.", kTrailer}, false},
+      {"exit=0xC0000005\noutput=1\n", {"mkvmerge reported one or more errors."}, false},
   };
   AddRegistryString(kGuiKey, "installation_path", Folder("A"));
   for (const Case& c : cases) {

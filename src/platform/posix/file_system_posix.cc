@@ -188,7 +188,7 @@ bool RenameReplacing(const std::string& from, const std::string& to, FileError& 
   return false;
 }
 
-bool PosixFileSystem::ReplaceFile(const std::string& from, const std::string& to, FileError& error) {
+bool PosixFileSystem::MoveReplacing(const std::string& from, const std::string& to, FileError& error) {
   return RenameReplacing(from, to, error);
 }
 

@@ -18,7 +18,7 @@ class PosixFileSystem : public FileSystem {
   bool MayWrite(const std::string& name, FileError& error) override;
   void CopyPermissions(const std::string& from, const std::string& to) override;
   bool SyncFile(const std::string& name, FileError& error) override;
-  bool ReplaceFile(const std::string& from, const std::string& to, FileError& error) override;
+  bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) override;
 };
 
 // What both file services of the POSIX side answer alike.

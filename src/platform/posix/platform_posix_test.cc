@@ -93,7 +93,7 @@ TEST_F(PosixFileSystemTest, ReplacingKeepsTheOldFilesPermissionsAndKinds) {
   files_.CopyPermissions(PathOf("keep.mkv"), PathOf("new.part"));
   FileError error;
   ASSERT_TRUE(files_.SyncFile(PathOf("new.part"), error)) << error.message;
-  ASSERT_TRUE(files_.ReplaceFile(PathOf("new.part"), PathOf("keep.mkv"), error)) << error.message;
+  ASSERT_TRUE(files_.MoveReplacing(PathOf("new.part"), PathOf("keep.mkv"), error)) << error.message;
   EXPECT_EQ(Read("keep.mkv"), "new");
   EXPECT_EQ(std::filesystem::status(PathOf("keep.mkv")).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::group_read);

@@ -69,7 +69,7 @@ class InMemoryFileSystem : public FileSystem {
     synced.push_back(name);
     return true;
   }
-  bool ReplaceFile(const std::string& from, const std::string& to, FileError& error) override {
+  bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) override {
     if (failReplacing || !HasFile(from)) return Fail(error, kFileErrorIo, "Input/output error");
     files_[to] = files_.at(from);
     files_.erase(from);

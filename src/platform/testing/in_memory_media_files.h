@@ -182,7 +182,7 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
     error = FileError{kFileErrorNoEntry, "No such file or directory"};
     return false;
   }
-  bool ReplaceFile(const std::string& from, const std::string& to, FileError& error) override {
+  bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) override {
     return Replace(from, to, error);
   }
 

@@ -123,7 +123,7 @@ bool WindowsFileSystem::SyncFile(const std::string& name, FileError& error) {
   return true;
 }
 
-bool WindowsFileSystem::ReplaceFile(const std::string& from, const std::string& to, FileError& error) {
+bool WindowsFileSystem::MoveReplacing(const std::string& from, const std::string& to, FileError& error) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE) return true;
   error = FileErrorFromLastError();
   return false;

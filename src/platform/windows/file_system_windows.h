@@ -20,7 +20,7 @@ class WindowsFileSystem : public FileSystem {
   bool MayWrite(const std::string& name, FileError& error) override;
   void CopyPermissions(const std::string& from, const std::string& to) override;
   bool SyncFile(const std::string& name, FileError& error) override;
-  bool ReplaceFile(const std::string& from, const std::string& to, FileError& error) override;
+  bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) override;
 };
 
 // The error of the last failed system call, with the system's own words.

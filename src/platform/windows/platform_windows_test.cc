@@ -77,10 +77,30 @@ TEST(WindowsFileSystemTest, ExistenceRemovalAndWriting) {
   EXPECT_TRUE(files.PathExists(scratch.path()));  // a folder counts
   EXPECT_FALSE(files.PathExists(scratch / "absent"));
 
-  ASSERT_TRUE(files.WriteWholeFile(scratch / "t.txt", "old contents, longer"));
-  ASSERT_TRUE(files.WriteWholeFile(scratch / "t.txt", "a\r\nb\r\n"));  // replaced, not appended
+  FileError error;
+  ASSERT_TRUE(files.CreateNewFile(scratch / "t.txt", "a\r\nb\r\n", error)) << error.message;
+  EXPECT_FALSE(files.CreateNewFile(scratch / "t.txt", "other", error)) << "never over an existing file";
+  EXPECT_EQ(error.code, kFileErrorExists);
   EXPECT_EQ(ReadFileBytes(scratch / "t.txt"), "a\r\nb\r\n");
-  EXPECT_FALSE(files.WriteWholeFile(scratch / "no-such-folder\\t.txt", "x"));
+  EXPECT_FALSE(files.CreateNewFile(scratch / "no-such-folder\\t.txt", "x", error));
+  std::string contents;
+  ASSERT_TRUE(files.ReadWholeFile(scratch / "t.txt", contents, error));
+  EXPECT_EQ(contents, "a\r\nb\r\n");
+
+  // Replacing keeps nothing of the old file but its attributes.
+  WriteFileBytes(scratch / "old.mkv", "old film");
+  ASSERT_TRUE(files.CreateNewFile(scratch / "new.part", "new film", error));
+  ASSERT_TRUE(files.SyncFile(scratch / "new.part", error)) << error.message;
+  ASSERT_TRUE(files.MoveReplacing(scratch / "new.part", scratch / "old.mkv", error)) << error.message;
+  EXPECT_EQ(ReadFileBytes(scratch / "old.mkv"), "new film");
+  EXPECT_EQ(files.KindOf(scratch / "old.mkv"), PathKind::kRegularFile);
+  EXPECT_EQ(files.KindOf(scratch.path()), PathKind::kDirectory);
+  EXPECT_EQ(files.KindOf("NUL"), PathKind::kOther);
+  EXPECT_TRUE(files.MayWrite(scratch / "old.mkv", error));
+  SetFileAttributesA((scratch / "old.mkv").c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(files.MayWrite(scratch / "old.mkv", error));
+  SetFileAttributesA((scratch / "old.mkv").c_str(), FILE_ATTRIBUTE_NORMAL);
+  files.RemoveFile(scratch / "old.mkv");
 
   files.RemoveFile(scratch / "t.txt");
   EXPECT_FALSE(FileExists(scratch / "t.txt"));

@@ -86,7 +86,7 @@ bool FakeFileSystem::SyncFile(const std::string& name, FileError& error) {
   return true;
 }
 
-bool FakeFileSystem::ReplaceFile(const std::string& from, const std::string& to, FileError& error) {
+bool FakeFileSystem::MoveReplacing(const std::string& from, const std::string& to, FileError& error) {
   std::shared_ptr<File>* source = Find(from);
   if (source == nullptr) {
     error = FileError{kFileErrorNoEntry, "No such file or directory"};

@@ -59,7 +59,7 @@ class FakeFileSystem : public FileSystem {
   bool MayWrite(const std::string& name, FileError& error) override;
   void CopyPermissions(const std::string&, const std::string&) override {}
   bool SyncFile(const std::string& name, FileError& error) override;
-  bool ReplaceFile(const std::string& from, const std::string& to, FileError& error) override;
+  bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) override;
 
   // Test set-up, not logged.
   void Put(const std::string& name, std::string contents);
