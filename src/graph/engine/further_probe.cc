@@ -101,11 +101,15 @@ class Wanted {
   bool done() const { return !wantsParameters_ && !wantsHdr_; }
   bool seen() const { return packets_ > 0; }
 
-  // Whether a stream of the second reading is this one: the same
-  // identifier (a transport stream's PID), or the same place when the
-  // format numbers none.
+  // Whether a stream of the second reading is this one: the same codec
+  // and identifier (a transport stream's PID, which a Blu-ray's TrueHD
+  // shares with its AC-3 core), or the same place when the format numbers
+  // none.
   bool Matches(const AVStream& found) const {
-    if (found.codecpar->codec_type != target_.codecpar->codec_type) return false;
+    if (found.codecpar->codec_type != target_.codecpar->codec_type ||
+        found.codecpar->codec_id != target_.codecpar->codec_id) {
+      return false;
+    }
     return target_.id != 0 ? found.id == target_.id : found.index == target_.index;
   }
 
