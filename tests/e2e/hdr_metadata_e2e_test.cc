@@ -1,10 +1,12 @@
 // HDR10 and Dolby Vision metadata of the source reach the Matroska track:
 // from Matroska colour elements that mkvmerge wrote, from the SEI messages
 // of an x265 stream in a transport stream, and from a Dolby Vision
-// configuration record (a transport stream's descriptor, a Matroska block
-// addition mapping). Checked with mkvmerge -J, mkvinfo and ffprobe.
+// configuration record (a Matroska block addition mapping that mkvmerge
+// made from the stream's RPUs, a transport stream's descriptor). Checked
+// with mkvmerge -J, mkvinfo and ffprobe.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -136,33 +138,138 @@ TEST_F(HdrMetadataE2eTest, StreamWithoutHdrMessagesGetsNoColourMetadata) {
   EXPECT_FALSE(properties.contains("chromaticity_coordinates"));
 }
 
-// A Dolby Vision profile 8.4 configuration (version 1.0, level 4, RPU and
-// base layer present, compatibility 1) as the descriptor of a transport
-// stream carries it, after the HEVC stream an x265 made.
-TEST_F(HdrMetadataE2eTest, DolbyVisionConfigurationTravelsFromTransportStreamAndMatroska) {
-  const std::string source = work_ / "dolby.ts";
-  MakeHevc(source, ":colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc", {"-f", "mpegts"});
-  const std::vector<uint8_t> descriptor{0xB0, 5, 1, 0, (8 << 1) | (4 >> 5), ((4 & 0x1F) << 3) | 0b101, 1 << 4};
-  ASSERT_GT(AddStreamDescriptor(source, 0x24, descriptor), 0);
-  // ffmpeg's own copy into Matroska makes the block addition mapping source.
-  const std::string matroska = work_ / "dolby.mkv";
-  RunFfmpeg({"-i", source, "-c", "copy", matroska});
+// Writes big-endian bit fields and Exp-Golomb numbers, as an RPU holds them.
+class BitWriter {
+ public:
+  void Put(int count, uint32_t value) {
+    for (int i = count - 1; i >= 0; --i) bits_.push_back(((value >> i) & 1u) != 0);
+  }
+  void PutGolomb(uint32_t value) {
+    const uint32_t coded = value + 1;
+    int width = 0;
+    while ((coded >> width) > 1) ++width;
+    Put(width, 0);
+    Put(width + 1, coded);
+  }
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> bytes((bits_.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits_.size(); ++i) {
+      if (bits_[i]) bytes[i / 8] = static_cast<uint8_t>(bytes[i / 8] | (0x80 >> (i % 8)));
+    }
+    return bytes;
+  }
 
-  for (const auto& [input, options] : {std::pair<std::string, std::vector<std::string>>{source, {}},
-                                       std::pair<std::string, std::vector<std::string>>{matroska, {"-videoonly"}}}) {
+ private:
+  std::vector<bool> bits_;
+};
+
+// A Dolby Vision RPU NAL unit (HEVC type 62) for a profile 8 stream: a
+// 10-bit base layer, no enhancement layer, identity mapping. Its header is
+// what readers (mkvmerge) build the configuration record from.
+std::vector<uint8_t> DolbyVisionRpu() {
+  BitWriter rpu;
+  rpu.Put(8, 25);  // rpu_nal_prefix
+  rpu.Put(6, 2);   // rpu_type
+  rpu.Put(11, 18);  // rpu_format
+  rpu.Put(4, 1);   // vdr_rpu_profile
+  rpu.Put(4, 0);   // vdr_rpu_level
+  rpu.Put(1, 1);   // vdr_seq_info_present_flag
+  rpu.Put(1, 0);   // chroma_resampling_explicit_filter_flag
+  rpu.Put(2, 0);   // coefficient_data_type
+  rpu.PutGolomb(23);  // coefficient_log2_denom
+  rpu.Put(2, 1);   // vdr_rpu_normalized_idc
+  rpu.Put(1, 0);   // bl_video_full_range_flag
+  rpu.PutGolomb(2);  // bl_bit_depth_minus8
+  rpu.PutGolomb(2);  // el_bit_depth_minus8
+  rpu.PutGolomb(4);  // vdr_bit_depth_minus8
+  rpu.Put(1, 0);   // spatial_resampling_filter_flag
+  rpu.Put(3, 0);   // reserved
+  rpu.Put(1, 0);   // el_spatial_resampling_filter_flag
+  rpu.Put(1, 1);   // disable_residual_flag
+  rpu.Put(1, 1);   // vdr_dm_metadata_present_flag
+  rpu.Put(1, 0);   // use_prev_vdr_rpu_flag
+  rpu.PutGolomb(0);  // vdr_rpu_id
+  rpu.PutGolomb(0);  // mapping_color_space
+  rpu.PutGolomb(0);  // mapping_chroma_format_idc
+  for (int component = 0; component < 3; ++component) {
+    rpu.PutGolomb(0);  // two pivots
+    rpu.Put(10, 0);
+    rpu.Put(10, 1023);
+  }
+  rpu.PutGolomb(0);  // num_x_partitions_minus1
+  rpu.PutGolomb(0);  // num_y_partitions_minus1
+  std::vector<uint8_t> payload = rpu.Bytes();
+  payload.insert(payload.end(), {0x12, 0x34, 0x56, 0x78, 0x80});  // the rest, and the stop bit
+  std::vector<uint8_t> unit{0, 0, 1, 0x7C, 0x01};
+  int zeros = 0;
+  for (const uint8_t byte : payload) {
+    if (zeros >= 2 && byte <= 3) {
+      unit.push_back(3);
+      zeros = 0;
+    }
+    unit.push_back(byte);
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return unit;
+}
+
+// Puts an RPU at the end of every access unit of an HEVC byte stream whose
+// access units start with a delimiter (x265's aud=1).
+void AddDolbyVisionRpus(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  const std::string delimiter("\x00\x00\x00\x01\x46\x01", 6);
+  const std::vector<uint8_t> unit = DolbyVisionRpu();
+  const std::string rpu(unit.begin(), unit.end());
+  std::string out;
+  size_t from = 0;
+  for (size_t at = bytes.find(delimiter, 1); at != std::string::npos; at = bytes.find(delimiter, at + 1)) {
+    out += bytes.substr(from, at - from) + rpu;
+    from = at;
+  }
+  out += bytes.substr(from) + rpu;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+}
+
+// The record readers make of that stream: profile 8, level 1 (320x240 at
+// 24 fps), RPU and base layer present, an HDR10 base layer (compatibility 1).
+void ExpectProfile8Record(const json& record) {
+  ASSERT_FALSE(record.is_null());
+  EXPECT_EQ(record["dv_version_major"], 1);
+  EXPECT_EQ(record["dv_profile"], 8);
+  EXPECT_EQ(record["dv_level"], 1);
+  EXPECT_EQ(record["rpu_present_flag"], 1);
+  EXPECT_EQ(record["el_present_flag"], 0);
+  EXPECT_EQ(record["bl_present_flag"], 1);
+  EXPECT_EQ(record["dv_bl_signal_compatibility_id"], 1);
+}
+
+// A Dolby Vision profile 8.1 stream: x265's HDR10 picture with an RPU in
+// every access unit. mkvmerge makes its Matroska form (the block addition
+// mapping); its transport stream form carries the record in its programme
+// map table, as a UHD Blu-ray does.
+TEST_F(HdrMetadataE2eTest, DolbyVisionConfigurationTravelsFromMatroskaAndTransportStream) {
+  const std::string hevc = work_ / "dolby.hevc";
+  MakeHevc(hevc, ":aud=1:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc", {"-f", "hevc"});
+  AddDolbyVisionRpus(hevc);
+  const std::string matroska = work_ / "dolby.mkv";
+  const CommandResult made = RunCommand({"mkvmerge", "-q", "-o", matroska, hevc});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string transport = work_ / "dolby.m2ts";
+  RunFfmpeg({"-i", matroska, "-c", "copy", "-mpegts_m2ts_mode", "1", "-f", "mpegts", transport});
+  // The Dolby Vision video stream descriptor: version 1.0, profile 8,
+  // level 1, RPU and base layer, compatibility 1.
+  const std::vector<uint8_t> descriptor{0xB0, 5, 1, 0, (8 << 1) | (1 >> 5), ((1 & 0x1F) << 3) | 0b101, 1 << 4};
+  ASSERT_GT(AddStreamDescriptor(transport, 0x24, descriptor), 0);
+
+  for (const auto& [input, options] : {std::pair<std::string, std::vector<std::string>>{matroska, {"-videoonly"}},
+                                       std::pair<std::string, std::vector<std::string>>{transport, {"-no24p"}}}) {
     SCOPED_TRACE(input);
-    ASSERT_FALSE(VideoSideData(input, "DOVI configuration record").is_null());
+    ExpectProfile8Record(VideoSideData(input, "DOVI configuration record"));  // the fixture is what it should be
     Remux(input, options);
-    const json record = VideoSideData(output_, "DOVI configuration record");
-    ASSERT_FALSE(record.is_null());
-    EXPECT_EQ(record["dv_profile"], 8);
-    EXPECT_EQ(record["dv_level"], 4);
-    EXPECT_EQ(record["rpu_present_flag"], 1);
-    EXPECT_EQ(record["el_present_flag"], 0);
-    EXPECT_EQ(record["bl_present_flag"], 1);
-    EXPECT_EQ(record["dv_bl_signal_compatibility_id"], 1);
+    ExpectProfile8Record(VideoSideData(output_, "DOVI configuration record"));
     const std::string info = RunCommand({"mkvinfo", output_}).output;
-    EXPECT_NE(info.find("Dolby Vision configuration"), std::string::npos) << info;
+    EXPECT_NE(info.find("Block addition ID name: Dolby Vision configuration"), std::string::npos) << info;
+    EXPECT_NE(info.find("(dvvC)"), std::string::npos) << info;
     EXPECT_EQ(VideoTrackProperties(output_).value("codec_id", ""), "V_MPEGH/ISO/HEVC");
   }
 }
