@@ -107,25 +107,71 @@ TEST_F(HdrMetadataE2eTest, MatroskaColourElementsReachTheTrack) {
   EXPECT_FALSE(VideoSideData(output_, "Mastering display metadata").is_null());
 }
 
-TEST_F(HdrMetadataE2eTest, HevcSeiMessagesInATransportStreamReachTheColourElements) {
-  const std::string source = work_ / "hdr10.m2ts";
-  MakeHevc(source,
+// An H.264 SEI unit with x265's mastering display and a content light
+// level of 1000 and 400 cd/m2, as an encoder that writes them would put it
+// after each access unit delimiter.
+std::string H264HdrSeiUnit() {
+  const std::vector<uint8_t> rbsp{137,  24,   0x33, 0xC2, 0x86, 0xC4, 0x1D, 0x4C, 0x0B, 0xB8, 0x84, 0xD0,
+                                  0x3E, 0x80, 0x3D, 0x13, 0x40, 0x42, 0x00, 0x98, 0x96, 0x80, 0x00, 0x00,
+                                  0x00, 0x01, 144,  4,    0x03, 0xE8, 0x01, 0x90, 0x80};
+  std::string unit("\x00\x00\x01\x06", 4);
+  int zeros = 0;
+  for (const uint8_t byte : rbsp) {
+    if (zeros >= 2 && byte <= 3) {
+      unit.push_back('\x03');
+      zeros = 0;
+    }
+    unit.push_back(static_cast<char>(byte));
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return unit;
+}
+
+// Puts `unit` after the delimiter (`delimiter` and one byte more) that
+// starts each access unit of a byte stream.
+void InsertAfterEachDelimiter(const std::string& path, const std::string& delimiter, const std::string& unit) {
+  const std::string bytes = ReadFile(path);
+  std::string out;
+  size_t from = 0;
+  for (size_t at = bytes.find(delimiter); at != std::string::npos; at = bytes.find(delimiter, at + 1)) {
+    const size_t after = at + delimiter.size() + 1;
+    out += bytes.substr(from, after - from) + unit;
+    from = after;
+  }
+  out += bytes.substr(from);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+}
+
+// x265 writes the messages itself; for H.264 (Debian's x264 writes none)
+// the test puts them into the stream.
+TEST_F(HdrMetadataE2eTest, SeiMessagesInATransportStreamReachTheColourElements) {
+  const std::string hevc = work_ / "hdr10.m2ts";
+  MakeHevc(hevc,
            std::string(":colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:master-display=") + kMasterDisplay +
                ":max-cll=1000,400",
            {"-mpegts_m2ts_mode", "1", "-f", "mpegts"});
-  // The container says nothing of them: only the stream's SEI does.
-  ASSERT_TRUE(VideoSideData(source, "Mastering display metadata").is_null());
+  const std::string raw = work_ / "avc.h264";
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=320x240:rate=25", "-c:v", "libx264", "-preset",
+             "ultrafast", "-x264-params", "aud=1", "-f", "h264", raw});
+  InsertAfterEachDelimiter(raw, std::string("\x00\x00\x00\x01\x09", 5), H264HdrSeiUnit());
+  const std::string avc = work_ / "hdr10.ts";
+  RunFfmpeg({"-fflags", "+genpts", "-r", "25", "-i", raw, "-c", "copy", "-f", "mpegts", avc});
 
-  Remux(source, {"-no24p"});
-  const json properties = VideoTrackProperties(output_);
-  EXPECT_EQ(properties.value("max_content_light", 0), 1000);
-  EXPECT_EQ(properties.value("max_frame_light", 0), 400);
-  EXPECT_DOUBLE_EQ(properties.value("max_luminance", 0.0), 1000.0);
-  EXPECT_NEAR(properties.value("min_luminance", 0.0), 0.0001, 1e-7);
-  EXPECT_EQ(properties.value("chromaticity_coordinates", ""), kChromaticity);
-  EXPECT_EQ(properties.value("white_color_coordinates", ""), kWhitePoint);
-  EXPECT_FALSE(VideoSideData(output_, "Mastering display metadata").is_null());
-  EXPECT_FALSE(VideoSideData(output_, "Content light level metadata").is_null());
+  for (const std::string& source : {hevc, avc}) {
+    SCOPED_TRACE(source);
+    // The container says nothing of them: only the stream's SEI does.
+    ASSERT_TRUE(VideoSideData(source, "Mastering display metadata").is_null());
+    Remux(source, {"-no24p"});
+    const json properties = VideoTrackProperties(output_);
+    EXPECT_EQ(properties.value("max_content_light", 0), 1000);
+    EXPECT_EQ(properties.value("max_frame_light", 0), 400);
+    EXPECT_DOUBLE_EQ(properties.value("max_luminance", 0.0), 1000.0);
+    EXPECT_NEAR(properties.value("min_luminance", 0.0), 0.0001, 1e-7);
+    EXPECT_EQ(properties.value("chromaticity_coordinates", ""), kChromaticity);
+    EXPECT_EQ(properties.value("white_color_coordinates", ""), kWhitePoint);
+    EXPECT_FALSE(VideoSideData(output_, "Mastering display metadata").is_null());
+    EXPECT_FALSE(VideoSideData(output_, "Content light level metadata").is_null());
+  }
 }
 
 TEST_F(HdrMetadataE2eTest, StreamWithoutHdrMessagesGetsNoColourMetadata) {
