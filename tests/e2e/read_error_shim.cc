@@ -13,7 +13,17 @@
 
 namespace {
 
-std::atomic<int> badDescriptor{-1};
+// Every descriptor open on the bad file: the program may read it through
+// more than one at a time (a second look at its start while probing).
+constexpr int kWatched = 8;
+std::atomic<int> badDescriptors[kWatched] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+bool IsBad(int fd) {
+  for (const std::atomic<int>& watched : badDescriptors) {
+    if (fd >= 0 && watched.load() == fd) return true;
+  }
+  return false;
+}
 
 template <class Function>
 Function Next(const char* name) {
@@ -22,7 +32,11 @@ Function Next(const char* name) {
 
 void Watch(const char* path, int fd) {
   const char* bad = getenv("QUORVEX_BAD_FILE");
-  if (fd >= 0 && bad != nullptr && path != nullptr && strcmp(path, bad) == 0) badDescriptor = fd;
+  if (fd < 0 || bad == nullptr || path == nullptr || strcmp(path, bad) != 0) return;
+  for (std::atomic<int>& watched : badDescriptors) {
+    int expected = -1;
+    if (watched.compare_exchange_strong(expected, fd)) return;
+  }
 }
 
 mode_t ModeOf(int flags, va_list arguments) {
@@ -55,7 +69,7 @@ int open64(const char* path, int flags, ...) {
 
 ssize_t read(int fd, void* buffer, size_t count) {
   static const auto realRead = Next<ssize_t (*)(int, void*, size_t)>("read");
-  if (fd == badDescriptor.load()) {
+  if (IsBad(fd)) {
     const char* offsetText = getenv("QUORVEX_BAD_OFFSET");
     const off_t bad = offsetText != nullptr ? static_cast<off_t>(atoll(offsetText)) : 0;
     const off_t at = lseek(fd, 0, SEEK_CUR);
@@ -70,8 +84,10 @@ ssize_t read(int fd, void* buffer, size_t count) {
 
 int close(int fd) {
   static const auto realClose = Next<int (*)(int)>("close");
-  int expected = fd;
-  badDescriptor.compare_exchange_strong(expected, -1);
+  for (std::atomic<int>& watched : badDescriptors) {
+    int expected = fd;
+    watched.compare_exchange_strong(expected, -1);
+  }
   return realClose(fd);
 }
 

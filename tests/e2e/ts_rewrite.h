@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quorvex::e2e {
 
@@ -14,6 +15,17 @@ namespace quorvex::e2e {
 // packet. Answers how many payloads were handed over, or -1 when the file
 // is no transport stream this walker follows.
 int EditPesPayloadStarts(const std::string& file, int pid, const std::function<void(uint8_t*, size_t)>& edit);
+
+// Turns every packet of stream `pid` into a null packet (PID 0x1FFF), so the
+// programme still declares the stream but carries none of its data.
+// Answers how many packets were changed, or -1 as above.
+int BlankPid(const std::string& file, int pid);
+
+// Appends `descriptor` (tag, length, body) to the descriptors of every
+// stream of type `streamType` in each programme map table, with the
+// section's CRC made anew. Answers how many tables were changed, or -1 as
+// above; a table that would outgrow its packet is left as it is.
+int AddStreamDescriptor(const std::string& file, int streamType, const std::vector<uint8_t>& descriptor);
 
 }  // namespace quorvex::e2e
 

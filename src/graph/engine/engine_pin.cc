@@ -51,14 +51,16 @@ HResult EnginePin::ConnectTo(EnginePin& input) {
   if (peer_ != nullptr || input.peer_ != nullptr) return kAlreadyConnected;
   const FilterGraph* graph = engineOwner_.graph();
   if (graph == nullptr || graph != input.engineOwner_.graph()) return kNotInGraph;
+  // The host may ask where the stream comes from before it accepts it.
   input.stream_ = stream_;
+  input.peer_ = this;
   const HResult accepted = input.host_->AcceptConnection(input, *stream_);
   if (accepted != kOk) {
     input.stream_ = nullptr;
+    input.peer_ = nullptr;
     return accepted;
   }
   peer_ = &input;
-  input.peer_ = this;
   return kOk;
 }
 

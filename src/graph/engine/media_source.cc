@@ -6,6 +6,8 @@
 
 #include "platform/diagnostics.h"
 
+#include "graph/engine/further_probe.h"
+#include "graph/engine/probe_window.h"
 #include "graph/engine/twenty_bit_lpcm.h"
 
 extern "C" {
@@ -16,11 +18,6 @@ extern "C" {
 namespace quorvex::engine {
 namespace {
 
-// Real broadcast files may hide their parameter sets or first audio frame
-// a few seconds in; the window is bounded in bytes too, since every packet
-// read while probing stays in memory until it is written.
-constexpr const char* kProbeSize = "10000000";
-constexpr const char* kAnalyzeDuration = "10000000";
 // Garbage in the middle of a file makes the demuxer fail a few times before
 // it finds its way back; only a long run of failures is a real read error.
 constexpr int kMaxConsecutiveFailures = 64;
@@ -78,8 +75,8 @@ std::unique_ptr<MediaSource> MediaSource::Open(MediaFileSystem& files, const Int
   const AVInputFormat* only = formats == Formats::kAsfOnly ? av_find_input_format("asf") : nullptr;
 
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "probesize", kProbeSize, 0);
-  av_dict_set(&options, "analyzeduration", kAnalyzeDuration, 0);
+  av_dict_set_int(&options, "probesize", kProbeWindowBytes, 0);
+  av_dict_set_int(&options, "analyzeduration", kProbeWindowDuration, 0);
   // The format is recognised by content alone, never by the file's name.
   const int opened = avformat_open_input(&format, "", only, &options);
   av_dict_free(&options);
@@ -95,6 +92,7 @@ std::unique_ptr<MediaSource> MediaSource::Open(MediaFileSystem& files, const Int
   if (analysed < 0 && !source->channel_->interrupted()) return source->Refuse(analysed);
   if (!HasMediaStream(*format)) return source->Refuse(AVERROR_STREAM_NOT_FOUND);
   DescribeTwentyBitBlurayLpcm(files, interrupts, path, format);
+  source->noData_ = ProbeFurther(files, interrupts, path, format);
   source->aviTimes_ = AviPresentationTimes::For(*format);
   if (HasRestartingClock(*format)) source->joiner_ = std::make_unique<SpliceJoiner>(JoinerStreams(*format));
   return source;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graph/engine/avi_presentation_times.h"
 #include "graph/engine/file_channel.h"
@@ -29,6 +30,11 @@ class MediaSource {
 
   int streamCount() const { return static_cast<int>(format_->nb_streams); }
   const AVStream& stream(int index) const { return *format_->streams[index]; }
+  // Whether the stream, looked for beyond the first probing, showed no
+  // packet there: a stream that is declared but carries nothing.
+  bool HasNoData(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < noData_.size() && noData_[static_cast<size_t>(index)];
+  }
   // The whole file as the demuxer sees it: chapters, attachments.
   const AVFormatContext& container() const { return *format_; }
 
@@ -63,6 +69,7 @@ class MediaSource {
   // Declared after the context it watches.
   std::unique_ptr<ReadDamage> damage_;
   int consecutiveFailures_ = 0;
+  std::vector<bool> noData_;
   // For MPEG transport and programme streams, whose clock restarts at a splice.
   std::unique_ptr<SpliceJoiner> joiner_;
   // For AVI video with B-frames, which carries no presentation times.

@@ -98,8 +98,34 @@ size_t FindResyncPoint(std::string_view bytes, SourceLayout layout) {
   return std::string_view::npos;
 }
 
+void DamageNotes::Note(int64_t position, int64_t length, std::string text) {
+  if (position < 0 || position >= size_) return;
+  waiting_.push_back(Damage{position, position + std::max<int64_t>(length, 0), std::move(text)});
+}
+
+std::vector<std::string> DamageNotes::Take(int64_t below) {
+  std::stable_sort(waiting_.begin(), waiting_.end(),
+                   [](const Damage& a, const Damage& b) { return a.position < b.position; });
+  std::vector<std::string> lines;
+  size_t taken = 0;
+  for (; taken < waiting_.size() && waiting_[taken].position < below; ++taken) {
+    const Damage& damage = waiting_[taken];
+    // Within, behind or close after a stretch already told: the same one.
+    if (toldEnd_ < 0 || damage.position > toldEnd_ + kSameStretch) {
+      lines.push_back("damaged data at byte " + std::to_string(damage.position) + " " + damage.text);
+    }
+    toldEnd_ = std::max(toldEnd_, damage.end);
+  }
+  waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(taken));
+  return lines;
+}
+
 ReadDamage::ReadDamage(AVFormatContext& format, std::string sourceName, int64_t sourceSize)
-    : format_(format), name_(std::move(sourceName)), size_(sourceSize), layout_(LayoutOf(*format.iformat)) {
+    : format_(format),
+      name_(std::move(sourceName)),
+      size_(sourceSize),
+      layout_(LayoutOf(*format.iformat)),
+      notes_(sourceSize) {
   static std::once_flag hooked;
   // The engine keeps libav quiet; this hook prints nothing either, it only
   // passes the watched demuxers' errors on.
@@ -109,6 +135,8 @@ ReadDamage::ReadDamage(AVFormatContext& format, std::string sourceName, int64_t 
 }
 
 ReadDamage::~ReadDamage() {
+  // A run ended early still tells what it met.
+  ReportNotes(notes_.Rest());
   std::lock_guard lock(WatchMutex());
   auto& watched = Watched();
   watched.erase(std::remove_if(watched.begin(), watched.end(), [&](const auto& entry) { return entry.second == this; }),
@@ -125,14 +153,17 @@ void ReadDamage::PacketRead(const AVPacket& packet) {
   // Packets the demuxer had gathered before the damage still come first;
   // only one from beyond it shows the damage was skipped.
   if (pending_ && packet.pos > pending_->position) {
-    Report("damaged data at byte " + std::to_string(pending_->position) + " skipped (" + pending_->text + ")");
+    notes_.Note(pending_->position, 0, "skipped (" + pending_->text + ")");
     pending_.reset();
   }
   if ((packet.flags & AV_PKT_FLAG_CORRUPT) != 0) {
     const int64_t at = packet.pos >= 0 ? packet.pos : avio_tell(format_.pb);
-    Report("damaged data at byte " + std::to_string(at) + " kept as it is (a packet of stream " +
-           std::to_string(packet.stream_index + 1) + ")");
+    // The packet's bytes lie among those of the other streams: twice its
+    // size covers them in the usual interleaving.
+    notes_.Note(at, 2 * int64_t{packet.size},
+                "kept as it is (a packet of stream " + std::to_string(packet.stream_index + 1) + ")");
   }
+  ReportNotes(notes_.Due(avio_tell(format_.pb)));
 }
 
 void ReadDamage::ReadFailed(int error) {
@@ -143,6 +174,7 @@ void ReadDamage::ReadFailed(int error) {
 }
 
 bool ReadDamage::EndIsClean() {
+  ReportNotes(notes_.Rest());
   const int64_t at = pending_ ? pending_->position : avio_tell(format_.pb);
   const std::string reason = pending_ ? " (" + pending_->text + ")" : std::string();
   if (at < 0 || at >= size_) {
@@ -161,6 +193,7 @@ bool ReadDamage::EndIsClean() {
 }
 
 void ReadDamage::GaveUp() {
+  ReportNotes(notes_.Rest());
   const int64_t at = pending_ ? pending_->position : avio_tell(format_.pb);
   Report("reading stopped at byte " + std::to_string(at) + " of " + std::to_string(size_) + ": " +
          (pending_ ? pending_->text : std::string("unreadable data")));
@@ -187,6 +220,10 @@ bool ReadDamage::MediaFollows(int64_t offset) {
     if (window.size() > kOverlap) window.erase(0, window.size() - kOverlap);
   }
   return true;
+}
+
+void ReadDamage::ReportNotes(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) Report(line);
 }
 
 void ReadDamage::Report(const std::string& what) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graph/engine/libav_handles.h"
 
@@ -21,6 +22,42 @@ SourceLayout LayoutOf(const AVInputFormat& format);
 // from lies (a Matroska cluster, a run of transport packets, a pack); npos
 // when there is none, or the layout has no marks to find.
 size_t FindResyncPoint(std::string_view bytes, SourceLayout layout);
+
+// Puts the damage a reader notes into the order of the file, one line for
+// each damaged stretch. Packets leave the demuxer out of byte order (a long
+// video packet begun before the damage is complete only well after it), so
+// a note waits until the reading is far past it; a note within or close
+// behind the bytes of one already told is the same stretch. Bytes at or
+// past the file's end are no damage: a packet the demuxer completes at the
+// end has no place of its own.
+class DamageNotes {
+ public:
+  // Damage this close after a stretch already told belongs to it.
+  static constexpr int64_t kSameStretch = 64 << 10;
+  // How far the reading goes past a note before it is told.
+  static constexpr int64_t kReportLag = 16 << 20;
+
+  explicit DamageNotes(int64_t sourceSize) : size_(sourceSize) {}
+  // Damage in `length` bytes from `position`; `text` follows "damaged data
+  // at byte N ".
+  void Note(int64_t position, int64_t length, std::string text);
+  // The lines due once the reading reached `readPosition`, in byte order.
+  std::vector<std::string> Due(int64_t readPosition) { return Take(readPosition - kReportLag); }
+  // Every line still waiting, at the end of the reading.
+  std::vector<std::string> Rest() { return Take(INT64_MAX); }
+
+ private:
+  std::vector<std::string> Take(int64_t below);
+
+  int64_t size_;
+  struct Damage {
+    int64_t position;
+    int64_t end;
+    std::string text;
+  };
+  std::vector<Damage> waiting_;
+  int64_t toldEnd_ = -1;  // where the last stretch told ends
+};
 
 // Watches one demuxer for damage in its source and says so on standard
 // error with the byte offset. libav tells of damage only in its log (or by
@@ -49,6 +86,7 @@ class ReadDamage {
 
  private:
   void Report(const std::string& what);
+  void ReportNotes(const std::vector<std::string>& lines);
   bool MediaFollows(int64_t offset);
 
   AVFormatContext& format_;
@@ -60,6 +98,7 @@ class ReadDamage {
     std::string text;
   };
   std::optional<Damage> pending_;
+  DamageNotes notes_;
   int reports_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quorvex::engine {
 namespace {
@@ -44,6 +45,41 @@ TEST(FindResyncPointTest, FindsWhereEachLayoutsReaderCouldStartAgain) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FindResyncPoint(c.bytes, c.layout), c.expected);
   }
+}
+
+TEST(DamageNotesTest, TellsEachStretchOnceInByteOrderWhenTheReadingIsPastIt) {
+  constexpr int64_t kMiB = 1 << 20;
+  DamageNotes notes(200 * kMiB);
+  // A video packet begun before the damage comes after the audio packet
+  // that lies in it, and both after the skip the demuxer noticed.
+  notes.Note(5 * kMiB, 0, "skipped (invalid data)");
+  notes.Note(5 * kMiB + 500, 3000, "kept as it is (a packet of stream 2)");
+  notes.Note(5 * kMiB - 300'000, 600'000, "kept as it is (a packet of stream 1)");
+  // Another stretch, close by but apart.
+  notes.Note(6 * kMiB, 3000, "kept as it is (a packet of stream 2)");
+  notes.Note(40 * kMiB, 3000, "kept as it is (a packet of stream 1)");
+  EXPECT_TRUE(notes.Due(5 * kMiB + 1000).empty());  // the reading is still close by
+  const std::vector<std::string> first = notes.Due(30 * kMiB);
+  EXPECT_EQ(first, (std::vector<std::string>{
+                       "damaged data at byte " + std::to_string(5 * kMiB - 300'000) +
+                           " kept as it is (a packet of stream 1)",
+                       "damaged data at byte " + std::to_string(6 * kMiB) + " kept as it is (a packet of stream 2)"}));
+  // A note arriving late for a stretch already told stays untold.
+  notes.Note(5 * kMiB + 900, 100, "kept as it is (a packet of stream 3)");
+  EXPECT_EQ(notes.Rest(), std::vector<std::string>{"damaged data at byte " + std::to_string(40 * kMiB) +
+                                                   " kept as it is (a packet of stream 1)"});
+  EXPECT_TRUE(notes.Rest().empty());
+}
+
+TEST(DamageNotesTest, TheFilesEndIsNoDamage) {
+  DamageNotes notes(1000);
+  // Packets the demuxer completes at the end have no position but the end.
+  notes.Note(1000, 10, "kept as it is (a packet of stream 2)");
+  notes.Note(-1, 10, "kept as it is (a packet of stream 2)");
+  notes.Note(1000, 10, "kept as it is (a packet of stream 3)");
+  EXPECT_TRUE(notes.Rest().empty());
+  notes.Note(999, 10, "kept as it is (a packet of stream 1)");
+  EXPECT_EQ(notes.Rest(), std::vector<std::string>{"damaged data at byte 999 kept as it is (a packet of stream 1)"});
 }
 
 }  // namespace

@@ -86,13 +86,17 @@ class DumpFilter final : public SinkFilterBase {
   HResult AcceptConnection(EnginePin& input, const AVStream& stream) override;
 
   bool Open() override;
-  bool Write(int, AVPacket* packet) override { return writer_.Write(packet); }
-  bool Finish() override { return writer_.Finish(); }
-  bool Close() override { return writer_.Close(); }
-  void Abandon() override { writer_.Abandon(); }
+  bool Write(int, AVPacket* packet) override;
+  bool Finish() override { return leftOut_ || writer_.Finish(); }
+  bool Close() override { return leftOut_ || writer_.Close(); }
+  void Abandon() override {
+    if (!leftOut_) writer_.Abandon();
+  }
 
  private:
   RawStreamWriter writer_;
+  // A stream the source gave too little of to be written: no file at all.
+  bool leftOut_ = false;
 };
 
 }  // namespace quorvex::engine

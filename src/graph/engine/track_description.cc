@@ -1,5 +1,7 @@
 #include "graph/engine/track_description.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavcodec/codec_desc.h>
 #include <libavutil/dict.h>
@@ -26,6 +28,20 @@ void KeepOnlyATrueBitDepth(AVCodecParameters& codec) {
   if (!IsLossless(codec.codec_id)) codec.bits_per_raw_sample = 0;
 }
 
+// HDR10 and Dolby Vision metadata live beside the codec parameters, as
+// stream side data the Matroska muxer turns into the track's colour
+// elements and its block addition mapping.
+void CopyPictureMetadata(const AVStream& source, AVStream& target) {
+  for (const AVPacketSideDataType type :
+       {AV_PKT_DATA_MASTERING_DISPLAY_METADATA, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, AV_PKT_DATA_DOVI_CONF}) {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(&source, type, &size);
+    if (data == nullptr || size == 0) continue;
+    uint8_t* copy = av_stream_new_side_data(&target, type, size);
+    if (copy != nullptr) std::memcpy(copy, data, size);
+  }
+}
+
 }  // namespace
 
 AVRational PixelShape(const AVStream& stream) {
@@ -44,6 +60,7 @@ void CopyTrackDescription(const AVStream& source, AVStream& target) {
   if (source.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
     target.sample_aspect_ratio = PixelShape(source);
     target.codecpar->sample_aspect_ratio = target.sample_aspect_ratio;
+    CopyPictureMetadata(source, target);
   }
   target.avg_frame_rate = source.avg_frame_rate;
   target.r_frame_rate = source.r_frame_rate;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,36 @@ TEST_F(TrackDescriptionTest, OnlyLosslessAudioKeepsABitDepth) {
     EXPECT_EQ(track->codecpar->bits_per_raw_sample, c.keptBits);
     EXPECT_EQ(track->codecpar->format, AV_SAMPLE_FMT_NONE);
   }
+}
+
+TEST_F(TrackDescriptionTest, VideoKeepsItsHdrAndDolbyVisionSideData) {
+  const AVPacketSideDataType types[] = {AV_PKT_DATA_MASTERING_DISPLAY_METADATA, AV_PKT_DATA_CONTENT_LIGHT_LEVEL,
+                                        AV_PKT_DATA_DOVI_CONF};
+  AVStream* video = Add(source_.get(), AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_HEVC);
+  AVStream* audio = Add(source_.get(), AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3);
+  for (AVStream* stream : {video, audio}) {
+    uint8_t fill = 1;
+    for (const AVPacketSideDataType type : types) {
+      uint8_t* data = av_stream_new_side_data(stream, type, 8);
+      ASSERT_NE(data, nullptr);
+      std::fill(data, data + 8, fill++);
+    }
+    // Other side data stays behind.
+    ASSERT_NE(av_stream_new_side_data(stream, AV_PKT_DATA_CPB_PROPERTIES, 4), nullptr);
+  }
+  AVStream* videoTrack = Add(output_.get(), AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_HEVC);
+  AVStream* audioTrack = Add(output_.get(), AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3);
+  CopyTrackDescription(*video, *videoTrack);
+  CopyTrackDescription(*audio, *audioTrack);
+  uint8_t fill = 1;
+  for (const AVPacketSideDataType type : types) {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(videoTrack, type, &size);
+    ASSERT_NE(data, nullptr) << av_packet_side_data_name(type);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + size), std::vector<uint8_t>(8, fill++));
+  }
+  EXPECT_EQ(videoTrack->nb_side_data, 3);
+  EXPECT_EQ(audioTrack->nb_side_data, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "graph/engine/bluray_lpcm_header.h"
 #include "graph/engine/file_channel.h"
 #include "graph/engine/libav_handles.h"
+#include "graph/engine/probe_window.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,10 +15,6 @@ extern "C" {
 
 namespace quorvex::engine {
 namespace {
-
-// As far as the first opening probes: a stream that starts later than that
-// was not found by it either.
-constexpr int64_t kSearchBytes = 10000000;
 
 struct DecoderDeleter {
   void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -86,7 +83,9 @@ void DescribeTwentyBitBlurayLpcm(MediaFileSystem& files, const Interrupts& inter
 
   PacketHandle packet = MakePacket();
   if (packet == nullptr) return;
-  while (!waiting.empty() && channel->position() < kSearchBytes && av_read_frame(reader.get(), packet.get()) >= 0) {
+  // As far as the first opening probes: a stream that starts later than
+  // that was not found by it either.
+  while (!waiting.empty() && channel->position() < kProbeWindowBytes && av_read_frame(reader.get(), packet.get()) >= 0) {
     const AVStream& found = *reader->streams[packet->stream_index];
     for (auto it = waiting.begin(); it != waiting.end(); ++it) {
       if ((*it)->id != found.id || found.codecpar->codec_id != AV_CODEC_ID_PCM_BLURAY) continue;
