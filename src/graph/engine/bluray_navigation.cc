@@ -187,7 +187,7 @@ std::string Text(const char* text, size_t size) { return std::string(text, strnl
 
 // The languages of the clip's streams by PID, and the clip's first
 // presentation time; from the backup copy when the first is unreadable.
-void ReadClipInformation(const BlurayClipPlace& place, DiscContext& context) {
+void ReadClipInformation(const BlurayClipPlace& place, DiscContext& context, std::optional<int64_t>& start) {
   const std::string name = place.clip + ".clpi";
   bool found = false;
   for (const std::string& relative : {"BDMV/CLIPINF/" + name, "BDMV/BACKUP/CLIPINF/" + name}) {
@@ -208,7 +208,7 @@ void ReadClipInformation(const BlurayClipPlace& place, DiscContext& context) {
     const CLPI_SEQ_INFO& sequence = clip->sequence;
     if (sequence.num_atc_seq > 0 && sequence.atc_seq[0].num_stc_seq > 0) {
       // 45 kHz on the disc.
-      context.chapterOrigin = int64_t{2} * sequence.atc_seq[0].stc_seq[0].presentation_start_time;
+      start = int64_t{2} * sequence.atc_seq[0].stc_seq[0].presentation_start_time;
     }
     return;
   }
@@ -219,7 +219,8 @@ void ReadClipInformation(const BlurayClipPlace& place, DiscContext& context) {
 
 // The entry marks of the longest playlist that plays the clip alone, and
 // the disc's name.
-void ReadPlaylists(MediaFileSystem& files, const BlurayClipPlace& place, DiscContext& context) {
+void ReadPlaylists(MediaFileSystem& files, const BlurayClipPlace& place, std::optional<int64_t> start,
+                   DiscContext& context) {
   DiscFolder folder{files, place.root};
   const std::unique_ptr<BLURAY, BlurayCloser> disc(bd_init());
   if (disc == nullptr || bd_open_files(disc.get(), &folder, &OpenDirectory, &OpenFile) == 0) {
@@ -249,9 +250,11 @@ void ReadPlaylists(MediaFileSystem& files, const BlurayClipPlace& place, DiscCon
     std::vector<int64_t> marks = playlists[*chosen].marks;
     std::sort(marks.begin(), marks.end());
     marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
-    if (!context.chapterOrigin) context.chapterOrigin = playlists[*chosen].start;
+    // Without the clip information, the clip starts where the playlist
+    // starts playing it.
+    const int64_t origin = start.value_or(playlists[*chosen].start);
     for (const int64_t mark : marks) {
-      if (mark >= *context.chapterOrigin) context.chapters.push_back(mark - *context.chapterOrigin);
+      if (mark >= origin) context.chapters.push_back(mark - origin);
     }
   }
   const META_DL* meta = bd_get_meta(disc.get());
@@ -263,8 +266,9 @@ void ReadPlaylists(MediaFileSystem& files, const BlurayClipPlace& place, DiscCon
 DiscContext ReadBlurayContext(MediaFileSystem& files, const BlurayClipPlace& clip) {
   bd_set_debug_handler(&IgnoreLibblurayLog);
   DiscContext context;
-  ReadClipInformation(clip, context);
-  ReadPlaylists(files, clip, context);
+  std::optional<int64_t> start;
+  ReadClipInformation(clip, context, start);
+  ReadPlaylists(files, clip, start, context);
   return context;
 }
 

@@ -189,7 +189,8 @@ std::vector<ChapterLabel> ApplyDiscContext(const DiscContext& context, AVFormatC
   if (context.chapters.empty() || format.nb_chapters > 0) return labels;
   const bool startKnown = format.start_time != AV_NOPTS_VALUE;
   const int64_t sourceStart = startKnown ? av_rescale_q(format.start_time, AV_TIME_BASE_Q, kNinetyKilohertz) : 0;
-  const int64_t origin = context.chapterOrigin.value_or(sourceStart);
+  // The output's time 0 is the source's start.
+  const int64_t origin = sourceStart;
   const int64_t sourceEnd = format.duration > 0 && startKnown
                                 ? sourceStart + av_rescale_q(format.duration, AV_TIME_BASE_Q, kNinetyKilohertz)
                                 : 0;

@@ -29,11 +29,9 @@ struct DiscContext {
   // ISO 639-2 codes by stream id: the PID in a transport stream, the start
   // code (sub-stream number for private stream 1) in a programme stream.
   std::map<int, std::string> languages;
-  // Chapter starts in 90 kHz ticks from `chapterOrigin`.
+  // Chapter starts in 90 kHz ticks from the start of the source's
+  // presentation: a Blu-ray clip's first presentation time, a VOB's start.
   std::vector<int64_t> chapters;
-  // Where the chapters count from on the source's own clock (90 kHz); when
-  // unknown, from the source's start.
-  std::optional<int64_t> chapterOrigin;
   std::string title;  // the disc's name, when it gives one
 };
 

@@ -123,8 +123,7 @@ TEST(DiscContextTest, AppliesLanguagesChaptersAndTitle) {
   av_dict_set(&format->streams[0]->metadata, "language", "und", 0);
   DiscContext context;
   context.languages = {{0x1011, "eng"}, {0x1100, "fre"}, {0x1200, "ger"}};
-  context.chapters = {0, 90000 * 4};
-  context.chapterOrigin = 90000 * 2;
+  context.chapters = {90000, 90000 * 5};
   context.title = "My Disc";
   const std::vector<ChapterLabel> labels = ApplyDiscContext(context, *format);
   EXPECT_STREQ(av_dict_get(format->streams[0]->metadata, "language", nullptr, 0)->value, "eng");
@@ -147,7 +146,7 @@ TEST(DiscContextTest, KeepsWhatTheSourceSaysItself) {
   av_dict_set(&format->metadata, "title", "Own Title", 0);
   DiscContext context;
   context.languages = {{0x1100, "fre"}};
-  context.chapters = {0};  // no origin: from the source's start
+  context.chapters = {0};
   context.title = "My Disc";
   ApplyDiscContext(context, *format);
   EXPECT_STREQ(av_dict_get(format->streams[1]->metadata, "language", nullptr, 0)->value, "spa");
@@ -187,7 +186,6 @@ TEST(BlurayNavigationTest, ReadsLanguagesChaptersAndName) {
   RecordingDiagnostics diagnostics;
   const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
   EXPECT_EQ(context.languages, (std::map<int, std::string>{{0x1100, "fre"}, {0x1101, "ger"}}));
-  EXPECT_EQ(context.chapterOrigin, 126000);
   EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));
   EXPECT_EQ(context.title, "My Disc");
   EXPECT_THAT(diagnostics.lines(), IsEmpty());
