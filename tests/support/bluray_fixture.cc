@@ -40,13 +40,16 @@ bool IsVideo(uint8_t codingType) {
 }
 
 // A stream's coding information as clip information and playlists share it:
-// 1080p at 23.976 for video, 48 kHz stereo for audio.
+// 1080p at 23.976 for video, 48 kHz stereo for audio, a language for
+// audio and subtitles.
 void StreamAttributes(Bytes& out, const BlurayStream& stream) {
   Bytes attributes;
   attributes.U8(stream.codingType);
   if (IsVideo(stream.codingType)) {
     attributes.U8(0x61);  // 1080p, 23.976
     attributes.U8(0x30);  // 16:9
+  } else if (stream.codingType == 0x90 || stream.codingType == 0x91) {
+    attributes.Text(stream.language.substr(0, 3));  // graphics: the language alone
   } else {
     attributes.U8(0x31);  // stereo, 48 kHz
     attributes.Text(stream.language.substr(0, 3));
@@ -62,7 +65,7 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& da
   file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-std::vector<uint8_t> Playlist(const BlurayDisc& disc, const BlurayPlaylist& playlist) {
+std::vector<uint8_t> PlaylistBytes(const BlurayDisc& disc, const BlurayPlaylist& playlist) {
   Bytes out;
   out.Text("MPLS0200");
   out.Zeros(12);  // start addresses, filled in below
@@ -236,13 +239,17 @@ std::vector<uint8_t> ClipInformation(const BlurayDisc& disc) {
   return out.data();
 }
 
+std::vector<uint8_t> PlaylistFile(const BlurayDisc& disc, const BlurayPlaylist& playlist) {
+  return PlaylistBytes(disc, playlist);
+}
+
 void WriteBlurayNavigation(const std::string& root, const BlurayDisc& disc) {
   const std::filesystem::path bdmv = std::filesystem::path(root) / "BDMV";
   WriteFile(bdmv / "index.bdmv", Index());
   WriteFile(bdmv / "MovieObject.bdmv", MovieObjects());
   WriteFile(bdmv / "CLIPINF" / (disc.clip + ".clpi"), ClipInformation(disc));
   for (const BlurayPlaylist& playlist : disc.playlists) {
-    WriteFile(bdmv / "PLAYLIST" / (playlist.number + ".mpls"), Playlist(disc, playlist));
+    WriteFile(bdmv / "PLAYLIST" / (playlist.number + ".mpls"), PlaylistBytes(disc, playlist));
   }
   std::filesystem::create_directories(bdmv / "STREAM");
   if (!disc.name.empty()) {

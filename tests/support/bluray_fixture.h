@@ -39,8 +39,9 @@ struct BlurayDisc {
 // the folders; BDMV/STREAM/<clip>.m2ts is the caller's.
 void WriteBlurayNavigation(const std::string& root, const BlurayDisc& disc);
 
-// The bytes of the clip information file alone.
+// The bytes of the clip information file, and of a playlist file.
 std::vector<uint8_t> ClipInformation(const BlurayDisc& disc);
+std::vector<uint8_t> PlaylistFile(const BlurayDisc& disc, const BlurayPlaylist& playlist);
 
 }  // namespace quorvex::test_support
 

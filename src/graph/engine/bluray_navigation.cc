@@ -13,12 +13,12 @@
 
 extern "C" {
 #include <libbluray/bluray.h>
-#include <libbluray/clpi_data.h>
 #include <libbluray/filesystem.h>
 #include <libbluray/log_control.h>
 #include <libbluray/meta_data.h>
 }
 
+#include "graph/engine/bluray_info_reader.h"
 #include "platform/diagnostics.h"
 #include "text/fold.h"
 
@@ -29,12 +29,6 @@ namespace fs = std::filesystem;
 
 struct BlurayCloser {
   void operator()(BLURAY* disc) const { bd_close(disc); }
-};
-struct ClipInformationFree {
-  void operator()(CLPI_CL* clip) const { bd_free_clpi(clip); }
-};
-struct TitleInfoFree {
-  void operator()(BLURAY_TITLE_INFO* title) const { bd_free_title_info(title); }
 };
 
 // libbluray reports every file it misses (a disc without menus has no
@@ -183,33 +177,43 @@ BD_DIR_H* OpenDirectory(void* folder, const char* relative) {
   return &directory.release()->handle;
 }
 
-std::string Text(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+// The whole of a small disc file, read through the media file system;
+// nothing when it cannot be read or is larger than any such file is.
+std::optional<std::vector<uint8_t>> ReadWhole(MediaFileSystem& files, const fs::path& path) {
+  constexpr int64_t kLargest = 64 << 20;
+  FileError error;
+  const std::unique_ptr<MediaFile> file = files.OpenForReading(path.string(), error);
+  if (file == nullptr) return std::nullopt;
+  const int64_t size = file->Size();
+  if (size < 0 || size > kLargest) return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const int64_t count = file->Read(bytes.data() + done, bytes.size() - done, error);
+    if (count <= 0) return std::nullopt;
+    done += static_cast<size_t>(count);
+  }
+  return bytes;
+}
 
 // The languages of the clip's streams by PID, and the clip's first
 // presentation time; from the backup copy when the first is unreadable.
-void ReadClipInformation(const BlurayClipPlace& place, DiscContext& context, std::optional<int64_t>& start) {
+void ReadClip(MediaFileSystem& files, const BlurayClipPlace& place, DiscContext& context,
+              std::optional<int64_t>& start) {
   const std::string name = place.clip + ".clpi";
   bool found = false;
   for (const std::string& relative : {"BDMV/CLIPINF/" + name, "BDMV/BACKUP/CLIPINF/" + name}) {
     const std::optional<fs::path> path = Resolve(place.root, relative);
     if (!path) continue;
     found = true;
-    // libbluray reads the file itself.
-    const std::unique_ptr<CLPI_CL, ClipInformationFree> clip(bd_read_clpi(path->string().c_str()));
-    if (clip == nullptr) continue;
-    for (unsigned p = 0; p < clip->program.num_prog; ++p) {
-      const CLPI_PROG& program = clip->program.progs[p];
-      for (unsigned s = 0; s < program.num_streams; ++s) {
-        const CLPI_PROG_STREAM& stream = program.streams[s];
-        const std::string language = LanguageOfThreeLetterCode(Text(stream.lang, sizeof stream.lang));
-        if (!language.empty()) context.languages.emplace(stream.pid, language);
-      }
+    const std::optional<std::vector<uint8_t>> bytes = ReadWhole(files, *path);
+    const std::optional<ClipInformation> clip = bytes ? ReadClipInformation(*bytes) : std::nullopt;
+    if (!clip) continue;
+    for (const auto& [pid, code] : clip->languages) {
+      const std::string language = LanguageOfThreeLetterCode(code);
+      if (!language.empty()) context.languages.emplace(pid, language);
     }
-    const CLPI_SEQ_INFO& sequence = clip->sequence;
-    if (sequence.num_atc_seq > 0 && sequence.atc_seq[0].num_stc_seq > 0) {
-      // 45 kHz on the disc.
-      start = int64_t{2} * sequence.atc_seq[0].stc_seq[0].presentation_start_time;
-    }
+    if (clip->presentationStart) start = int64_t{2} * *clip->presentationStart;  // 45 kHz on the disc
     return;
   }
   const std::string first = (place.root / "BDMV" / "CLIPINF" / name).string();
@@ -217,46 +221,79 @@ void ReadClipInformation(const BlurayClipPlace& place, DiscContext& context, std
            "; the tracks get no languages from the disc");
 }
 
-// The entry marks of the longest playlist that plays the clip alone, and
-// the disc's name.
-void ReadPlaylists(MediaFileSystem& files, const BlurayClipPlace& place, std::optional<int64_t> start,
-                   DiscContext& context) {
+// The names of the playlists in a folder of the disc, in lower case.
+void ListPlaylists(const fs::path& root, std::string_view relative, std::vector<std::string>& names) {
+  const std::optional<fs::path> folder = Resolve(root, relative);
+  if (!folder) return;
+  std::error_code error;
+  for (fs::directory_iterator entry(*folder, error), last; !error && entry != last; entry.increment(error)) {
+    std::string name;
+    for (const char c : entry->path().filename().string()) {
+      name += static_cast<char>(LowerFold1252[static_cast<uint8_t>(c)]);
+    }
+    if (name.size() > 5 && name.ends_with(".mpls")) names.push_back(std::move(name));
+  }
+}
+
+// A playlist as far as chapters go, from the backup copy when the first is
+// unreadable.
+std::optional<PlaylistSummary> ReadPlaylistSummary(MediaFileSystem& files, const fs::path& root,
+                                                   const std::string& name) {
+  for (const std::string& relative : {"BDMV/PLAYLIST/" + name, "BDMV/BACKUP/PLAYLIST/" + name}) {
+    const std::optional<fs::path> path = Resolve(root, relative);
+    const std::optional<std::vector<uint8_t>> bytes = path ? ReadWhole(files, *path) : std::nullopt;
+    const std::optional<Playlist> playlist = bytes ? ReadPlaylist(*bytes) : std::nullopt;
+    if (!playlist) continue;
+    PlaylistSummary summary;
+    for (const PlayItem& item : playlist->items) {
+      summary.clips.push_back(item.clip);
+      if (item.outTime > item.inTime) summary.duration += uint64_t{2} * (item.outTime - item.inTime);
+    }
+    if (!playlist->items.empty()) summary.start = int64_t{2} * playlist->items.front().inTime;
+    for (const PlaylistMark& mark : playlist->marks) {
+      if (mark.entry && mark.playItem < playlist->items.size()) summary.marks.push_back(int64_t{2} * mark.time);
+    }
+    return summary;
+  }
+  return std::nullopt;
+}
+
+// The entry marks of the longest playlist that plays the clip alone.
+void ReadChapters(MediaFileSystem& files, const BlurayClipPlace& place, std::optional<int64_t> start,
+                  DiscContext& context) {
+  std::vector<std::string> names;
+  ListPlaylists(place.root, "BDMV/PLAYLIST", names);
+  ListPlaylists(place.root, "BDMV/BACKUP/PLAYLIST", names);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<PlaylistSummary> playlists;
+  for (const std::string& name : names) {
+    if (std::optional<PlaylistSummary> playlist = ReadPlaylistSummary(files, place.root, name)) {
+      playlists.push_back(std::move(*playlist));
+    } else {
+      Diagnose((place.root / "BDMV" / "PLAYLIST" / name).string() + ": damaged playlist; no chapters from it");
+    }
+  }
+  const std::optional<size_t> chosen = LongestPlaylistOf(playlists, place.clip);
+  if (!chosen) return;
+  std::vector<int64_t> marks = playlists[*chosen].marks;
+  std::sort(marks.begin(), marks.end());
+  marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+  // Without the clip information, the clip starts where the playlist
+  // starts playing it.
+  const int64_t origin = start.value_or(playlists[*chosen].start);
+  for (const int64_t mark : marks) {
+    if (mark >= origin) context.chapters.push_back(mark - origin);
+  }
+}
+
+// The disc's name from its metadata (BDMV/META/DL), which libbluray reads.
+void ReadDiscName(MediaFileSystem& files, const BlurayClipPlace& place, DiscContext& context) {
+  if (!Resolve(place.root, "BDMV/META/DL")) return;
+  bd_set_debug_handler(&IgnoreLibblurayLog);
   DiscFolder folder{files, place.root};
   const std::unique_ptr<BLURAY, BlurayCloser> disc(bd_init());
-  if (disc == nullptr || bd_open_files(disc.get(), &folder, &OpenDirectory, &OpenFile) == 0) {
-    Diagnose((place.root / "BDMV").string() + ": the disc's playlists cannot be read; no chapters from the disc");
-    return;
-  }
-  std::vector<PlaylistSummary> playlists;
-  const uint32_t count = bd_get_titles(disc.get(), TITLES_ALL, 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    const std::unique_ptr<BLURAY_TITLE_INFO, TitleInfoFree> title(bd_get_title_info(disc.get(), i, 0));
-    PlaylistSummary& playlist = playlists.emplace_back();
-    if (title == nullptr) continue;
-    playlist.duration = title->duration;
-    for (uint32_t c = 0; c < title->clip_count; ++c) {
-      playlist.clips.push_back(Text(title->clips[c].clip_id, sizeof title->clips[c].clip_id));
-    }
-    for (uint32_t m = 0; m < title->chapter_count; ++m) {
-      const BLURAY_TITLE_CHAPTER& chapter = title->chapters[m];
-      if (chapter.clip_ref >= title->clip_count) continue;
-      // Playlist time back to the clip's own clock.
-      const BLURAY_CLIP_INFO& clip = title->clips[chapter.clip_ref];
-      playlist.marks.push_back(static_cast<int64_t>(chapter.start - clip.start_time + clip.in_time));
-    }
-    if (title->clip_count > 0) playlist.start = static_cast<int64_t>(title->clips[0].in_time);
-  }
-  if (const std::optional<size_t> chosen = LongestPlaylistOf(playlists, place.clip)) {
-    std::vector<int64_t> marks = playlists[*chosen].marks;
-    std::sort(marks.begin(), marks.end());
-    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
-    // Without the clip information, the clip starts where the playlist
-    // starts playing it.
-    const int64_t origin = start.value_or(playlists[*chosen].start);
-    for (const int64_t mark : marks) {
-      if (mark >= origin) context.chapters.push_back(mark - origin);
-    }
-  }
+  if (disc == nullptr || bd_open_files(disc.get(), &folder, &OpenDirectory, &OpenFile) == 0) return;
   const META_DL* meta = bd_get_meta(disc.get());
   if (meta != nullptr && meta->di_name != nullptr) context.title = meta->di_name;
 }
@@ -264,11 +301,11 @@ void ReadPlaylists(MediaFileSystem& files, const BlurayClipPlace& place, std::op
 }  // namespace
 
 DiscContext ReadBlurayContext(MediaFileSystem& files, const BlurayClipPlace& clip) {
-  bd_set_debug_handler(&IgnoreLibblurayLog);
   DiscContext context;
   std::optional<int64_t> start;
-  ReadClipInformation(clip, context, start);
-  ReadPlaylists(files, clip, start, context);
+  ReadClip(files, clip, context, start);
+  ReadChapters(files, clip, start, context);
+  ReadDiscName(files, clip, context);
   return context;
 }
 

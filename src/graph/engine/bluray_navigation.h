@@ -6,11 +6,12 @@
 
 namespace quorvex::engine {
 
-// What a Blu-ray's navigation files say about one of its clips, read with
-// libbluray: the languages the clip information gives its PIDs (from the
-// backup copy when the first is unreadable), the entry marks of the longest
-// playlist that plays the clip alone, and the disc's name. The disc's
-// folders and files are found in any letter case.
+// What a Blu-ray's navigation files say about one of its clips: the
+// languages the clip information gives its PIDs, the entry marks of the
+// longest playlist that plays the clip alone (each file from its backup copy
+// when the first is unreadable), and the disc's name, which libbluray reads
+// from the disc's metadata. The disc's folders and files are found in any
+// letter case.
 DiscContext ReadBlurayContext(MediaFileSystem& files, const BlurayClipPlace& clip);
 
 }  // namespace quorvex::engine

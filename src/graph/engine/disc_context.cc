@@ -19,6 +19,7 @@ namespace quorvex::engine {
 namespace {
 
 constexpr AVRational kNinetyKilohertz = {1, 90000};
+constexpr AVRational kMicroseconds = {1, AV_TIME_BASE};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -188,11 +189,11 @@ std::vector<ChapterLabel> ApplyDiscContext(const DiscContext& context, AVFormatC
   std::vector<ChapterLabel> labels;
   if (context.chapters.empty() || format.nb_chapters > 0) return labels;
   const bool startKnown = format.start_time != AV_NOPTS_VALUE;
-  const int64_t sourceStart = startKnown ? av_rescale_q(format.start_time, AV_TIME_BASE_Q, kNinetyKilohertz) : 0;
+  const int64_t sourceStart = startKnown ? av_rescale_q(format.start_time, kMicroseconds, kNinetyKilohertz) : 0;
   // The output's time 0 is the source's start.
   const int64_t origin = sourceStart;
   const int64_t sourceEnd = format.duration > 0 && startKnown
-                                ? sourceStart + av_rescale_q(format.duration, AV_TIME_BASE_Q, kNinetyKilohertz)
+                                ? sourceStart + av_rescale_q(format.duration, kMicroseconds, kNinetyKilohertz)
                                 : 0;
   format.chapters = static_cast<AVChapter**>(av_calloc(context.chapters.size(), sizeof(AVChapter*)));
   if (format.chapters == nullptr) return labels;

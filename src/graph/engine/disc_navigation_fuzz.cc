@@ -1,0 +1,88 @@
+// Reads any bytes as a disc's navigation files, through libbluray and
+// libdvdread and what we make of their answers. The first byte chooses the
+// disc: even a Blu-ray, odd a DVD. Two more give the length of the first
+// file; the rest is the second. A Blu-ray gets the clip information
+// BDMV/CLIPINF/00800.clpi and the playlist BDMV/PLAYLIST/00001.mpls; a DVD
+// the title set information VIDEO_TS/VTS_01_0.IFO and its VOB.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "graph/engine/bluray_navigation.h"
+#include "graph/engine/disc_context.h"
+#include "graph/engine/dvd_navigation.h"
+#include "graph/engine/libav_handles.h"
+#include "platform/diagnostics.h"
+#include "platform/media_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Diagnostics are expected for damaged files; a fuzzer's log needs none.
+class Silence final : public quorvex::DiagnosticSink {
+ public:
+  void WriteDiagnostic(std::string_view) override {}
+};
+
+const fs::path& Folder() {
+  static const fs::path folder = [] {
+    fs::path path = fs::temp_directory_path() / ("quorvex-disc-fuzz-" + std::to_string(std::random_device()()));
+    fs::create_directories(path / "BDMV" / "CLIPINF");
+    fs::create_directories(path / "BDMV" / "PLAYLIST");
+    fs::create_directories(path / "BDMV" / "STREAM");
+    fs::create_directories(path / "VIDEO_TS");
+    return path;
+  }();
+  return folder;
+}
+
+void Write(const fs::path& path, const uint8_t* data, size_t size) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
+// libbluray 1.3.4 loses a block of a clip information file it gives up on
+// half-way (a minimal C program of bd_read_clpi and bd_free_clpi shows it);
+// that is the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libbluray.so\n"; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Silence silence;
+  quorvex::SetDiagnosticSink(&silence);
+  if (size < 3) return 0;
+  const bool dvd = (data[0] & 1) != 0;
+  const size_t first = std::min<size_t>(size - 3, (size_t{data[1]} << 8) | data[2]);
+  const uint8_t* second = data + 3 + first;
+  const size_t secondSize = size - 3 - first;
+  const fs::path& root = Folder();
+  quorvex::engine::DiscContext context;
+  if (dvd) {
+    Write(root / "VIDEO_TS" / "VTS_01_0.IFO", data + 3, first);
+    Write(root / "VIDEO_TS" / "VTS_01_1.VOB", second, secondSize);
+    context = quorvex::engine::ReadDvdContext(quorvex::SystemMediaFiles(),
+                                              {root / "VIDEO_TS", "VTS_01_1.VOB", 1, 1});
+  } else {
+    Write(root / "BDMV" / "CLIPINF" / "00800.clpi", data + 3, first);
+    Write(root / "BDMV" / "PLAYLIST" / "00001.mpls", second, secondSize);
+    context = quorvex::engine::ReadBlurayContext(quorvex::SystemMediaFiles(), {root, "00800"});
+  }
+  // What was read goes onto a source as the splitter holds it.
+  quorvex::engine::InputFormatHandle format(avformat_alloc_context());
+  for (const int id : {0x80, 0x1011, 0x1100}) avformat_new_stream(format.get(), nullptr)->id = id;
+  format->start_time = 0;
+  format->duration = 10'000'000;
+  const auto labels = quorvex::engine::ApplyDiscContext(context, *format);
+  if (labels.size() != format->nb_chapters) __builtin_trap();
+  return 0;
+}
