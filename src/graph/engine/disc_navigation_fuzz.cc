@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -52,10 +53,26 @@ void Write(const fs::path& path, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// libbluray 1.3.4 loses a block of a clip information file it gives up on
-// half-way (a minimal C program of bd_read_clpi and bd_free_clpi shows it);
-// that is the library's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libbluray.so\n"; }
+// libdvdread asks for absurd sizes when an IFO's counts are damaged, and
+// copes when it gets none, as it does outside the sanitizer.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// libdvdread 6.1.3 loses a few bytes of some damaged IFOs it gives up on (a
+// C program of DVDOpen, ifoOpen, ifoClose and DVDClose alone shows it):
+// the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdvdread.so\n"; }
+
+// libdvdread also asks for gigabytes for some damaged IFOs; outside the
+// sanitizer that costs address space only, since it reads no more than the
+// file holds.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<char*> arguments(*argv, *argv + *argc);
+  static char limit[] = "-malloc_limit_mb=16384";
+  arguments.insert(arguments.begin() + 1, limit);
+  arguments.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size() - 1);
+  *argv = arguments.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Silence silence;
