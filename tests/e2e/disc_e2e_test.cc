@@ -242,6 +242,33 @@ TEST_F(DvdE2eTest, AudioTracksAndChaptersAreTheDiscs) {
   ExpectSameChapters(Chapters(output), expected, 0.01);
 }
 
+TEST_F(DvdE2eTest, ASecondVobFileGetsTheChaptersThatStartInIt) {
+  // A title's VOB files end at a size, not at a VOB unit: the one VOB is
+  // cut in two at three fifths of its sectors, after the second chapter's
+  // start and before the third's.
+  const double wholeStart = StartTime(vob_);
+  const std::string whole = ReadFile(vob_);
+  const size_t cut = (whole.size() / 2048 * 3 / 5 + 1) * 2048;
+  std::ofstream(vob_, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+  const std::string second = (folder_ / "VTS_01_2.VOB").string();
+  std::ofstream(second, std::ios::binary) << whole.substr(cut);
+  const std::string output = work_ / "second.mkv";
+  const CommandResult run = RunQuorvex({second, output});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "eng", "fre"}));
+  // The third chapter, timed from the second file's start.
+  const std::vector<Chapter> disc = DiscChapters();
+  ASSERT_EQ(disc.size(), 3u);
+  const double secondStart = StartTime(second) - wholeStart;
+  ExpectSameChapters(Chapters(output), {{disc[2].start - secondStart, "Chapter 01", "eng"}}, 0.02);
+
+  // The first file keeps the first two.
+  const std::string first = work_ / "first.mkv";
+  ASSERT_EQ(RunQuorvex({vob_, first}).exitCode, 0);
+  ExpectSameChapters(Chapters(first), {disc[0], disc[1]}, 0.01);
+}
+
 TEST_F(DvdE2eTest, TheBackupServesWhenTheInformationIsDamaged) {
   std::ofstream(folder_ / "VTS_01_0.IFO", std::ios::trunc) << "DVDVIDEO-VTS damaged";
   const std::string output = work_ / "out.mkv";

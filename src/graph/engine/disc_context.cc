@@ -190,8 +190,7 @@ std::vector<ChapterLabel> ApplyDiscContext(const DiscContext& context, AVFormatC
   if (context.chapters.empty() || format.nb_chapters > 0) return labels;
   const bool startKnown = format.start_time != AV_NOPTS_VALUE;
   const int64_t sourceStart = startKnown ? av_rescale_q(format.start_time, kMicroseconds, kNinetyKilohertz) : 0;
-  // The output's time 0 is the source's start.
-  const int64_t origin = sourceStart;
+  const int64_t origin = context.chapterOrigin.value_or(sourceStart);
   const int64_t sourceEnd = format.duration > 0 && startKnown
                                 ? sourceStart + av_rescale_q(format.duration, kMicroseconds, kNinetyKilohertz)
                                 : 0;

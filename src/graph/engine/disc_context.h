@@ -32,6 +32,10 @@ struct DiscContext {
   // Chapter starts in 90 kHz ticks from the start of the source's
   // presentation: a Blu-ray clip's first presentation time, a VOB's start.
   std::vector<int64_t> chapters;
+  // Where on the source's own clock (90 kHz) the chapters count from, when
+  // that is not the source's first packet: a VOB file that begins in the
+  // middle of a cell counts from its first VOB unit.
+  std::optional<int64_t> chapterOrigin;
   std::string title;  // the disc's name, when it gives one
 };
 

@@ -146,13 +146,15 @@ TEST(DiscContextTest, KeepsWhatTheSourceSaysItself) {
   av_dict_set(&format->metadata, "title", "Own Title", 0);
   DiscContext context;
   context.languages = {{0x1100, "fre"}};
-  context.chapters = {0};
+  context.chapters = {0, 90000};
+  context.chapterOrigin = 45000;
   context.title = "My Disc";
   ApplyDiscContext(context, *format);
   EXPECT_STREQ(av_dict_get(format->streams[1]->metadata, "language", nullptr, 0)->value, "spa");
   EXPECT_STREQ(av_dict_get(format->metadata, "title", nullptr, 0)->value, "Own Title");
-  ASSERT_EQ(format->nb_chapters, 1u);
-  EXPECT_EQ(format->chapters[0]->start, 90000);
+  ASSERT_EQ(format->nb_chapters, 2u);
+  EXPECT_EQ(format->chapters[0]->start, 45000);
+  EXPECT_EQ(format->chapters[1]->start, 135000);
 }
 
 // The navigation files of a small disc: clip 00800 with a video and two

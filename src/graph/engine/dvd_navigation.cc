@@ -132,15 +132,25 @@ void ReadChapters(MediaFileSystem& files, const DvdVobPlace& vob, dvd_reader_t* 
   }
   const std::optional<uint32_t> sectors = VobSectors(files, vob, vob.part);
   if (!sectors) return;
-  // Where this VOB begins within a cell that started in the VOB before.
+  // Where this VOB begins within a cell that started in the VOB before:
+  // VOB files end at a size, not at a VOB unit, so its first unit is
+  // looked for a few sectors on.
   int64_t startWithinCell = 0;
   for (const DvdCell& cell : cells) {
     if (cell.firstSector < first && first <= cell.lastSector) {
       const std::unique_ptr<dvd_file_t, DvdFileCloser> vobs(DVDOpenFile(dvd, vob.titleSet, DVD_READ_TITLE_VOBS));
       if (vobs == nullptr) break;
       const std::optional<int64_t> cellStart = VobUnitStart(vobs.get(), cell.firstSector);
-      const std::optional<int64_t> vobStart = VobUnitStart(vobs.get(), first);
-      if (cellStart && vobStart) startWithinCell = *vobStart - *cellStart;
+      std::optional<int64_t> vobStart;
+      constexpr uint32_t kSearchedSectors = 1024;
+      for (uint32_t sector = first; !vobStart && sector < first + kSearchedSectors && sector <= cell.lastSector;
+           ++sector) {
+        vobStart = VobUnitStart(vobs.get(), sector);
+      }
+      if (cellStart && vobStart) {
+        startWithinCell = *vobStart - *cellStart;
+        context.chapterOrigin = *vobStart;
+      }
       break;
     }
   }
