@@ -27,10 +27,12 @@ bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
 }
 
+// The source's path from the root, so that its folders can be named even
+// when it was given as "00800.m2ts" or "../STREAM/00800.m2ts".
 std::filesystem::path Absolute(const std::filesystem::path& source) {
   std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(source, error);
-  return error ? source : absolute;
+  const std::filesystem::path absolute = std::filesystem::absolute(source, error);
+  return (error ? source : absolute).lexically_normal();
 }
 
 // ISO 639-1 codes with their ISO 639-2 bibliographic codes, which Matroska

@@ -36,7 +36,8 @@ TEST(DiscContextTest, FindsBlurayClipsInAnyLetterCase) {
   for (const Case& c : {Case{"/d/BDMV/STREAM/00800.m2ts", true}, Case{"/d/bdmv/stream/00800.M2TS", true},
                         Case{"/d/Bdmv/Stream/01234.m2ts", true}, Case{"/d/BDMV/STREAM/800.m2ts", false},
                         Case{"/d/BDMV/STREAM/00800.ts", false}, Case{"/d/STREAM/00800.m2ts", false},
-                        Case{"/d/BDMV/PLAYLIST/00800.m2ts", false}, Case{"/d/BDMV/STREAM/0080a.m2ts", false}}) {
+                        Case{"/d/BDMV/PLAYLIST/00800.m2ts", false}, Case{"/d/BDMV/STREAM/0080a.m2ts", false},
+                        Case{"/d/BDMV/PLAYLIST/../STREAM/00800.m2ts", true}}) {
     SCOPED_TRACE(c.path);
     const std::optional<BlurayClipPlace> place = FindBlurayClip(c.path);
     ASSERT_EQ(place.has_value(), c.found);
