@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 extern "C" {
@@ -34,16 +35,28 @@ class Silence final : public quorvex::DiagnosticSink {
   void WriteDiagnostic(std::string_view) override {}
 };
 
+// A disc folder of the run's own, removed when the run ends.
+class DiscFolder {
+ public:
+  DiscFolder() : path_(fs::temp_directory_path() / ("quorvex-disc-fuzz-" + std::to_string(std::random_device()()))) {
+    fs::create_directories(path_ / "BDMV" / "CLIPINF");
+    fs::create_directories(path_ / "BDMV" / "PLAYLIST");
+    fs::create_directories(path_ / "BDMV" / "STREAM");
+    fs::create_directories(path_ / "VIDEO_TS");
+  }
+  ~DiscFolder() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path path = fs::temp_directory_path() / ("quorvex-disc-fuzz-" + std::to_string(std::random_device()()));
-    fs::create_directories(path / "BDMV" / "CLIPINF");
-    fs::create_directories(path / "BDMV" / "PLAYLIST");
-    fs::create_directories(path / "BDMV" / "STREAM");
-    fs::create_directories(path / "VIDEO_TS");
-    return path;
-  }();
-  return folder;
+  static const DiscFolder folder;
+  return folder.path();
 }
 
 void Write(const fs::path& path, const uint8_t* data, size_t size) {
