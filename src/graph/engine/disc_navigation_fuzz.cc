@@ -1,5 +1,6 @@
-// Reads any bytes as a disc's navigation files, through libbluray and
-// libdvdread and what we make of their answers. The first byte chooses the
+// Reads any bytes as a disc's navigation files, as a remux of a disc's
+// stream file does: a Blu-ray's through our readers, a DVD's through
+// libdvdread, and what we make of their answers. The first byte chooses the
 // disc: even a Blu-ray, odd a DVD. Two more give the length of the first
 // file; the rest is the second. A Blu-ray gets the clip information
 // BDMV/CLIPINF/00800.clpi and the playlist BDMV/PLAYLIST/00001.mpls; a DVD
