@@ -252,11 +252,22 @@ TEST(BlurayNavigationTest, AMissingOrDamagedFileCostsWhatItGivesAndOneLine) {
                 ElementsAre("quorvex: " + clipInformation.string() +
                             ": No such file or directory; the tracks get no languages from the disc"));
   }
-  // Every byte of a playlist cut short: nothing breaks, the other
-  // playlists still count.
+  // A damaged playlist gives no chapters and a line; the longest of the
+  // others serves.
   WriteBlurayNavigation(disc.path(), SmallDisc());
   const std::filesystem::path playlist = disc.path() / "BDMV" / "PLAYLIST" / "00001.mpls";
   const std::vector<uint8_t> whole = Bytes(playlist);
+  {
+    Overwrite(playlist, "MPLS0200");
+    RecordingDiagnostics diagnostics;
+    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+    EXPECT_EQ(context.languages.size(), 2u);
+    EXPECT_THAT(context.chapters, ElementsAre(0));  // 00003's
+    EXPECT_THAT(diagnostics.lines(),
+                ElementsAre("quorvex: " + playlist.string() + ": damaged playlist; no chapters from it"));
+  }
+  // Every byte of a playlist cut short: nothing breaks, the other
+  // playlists still count.
   for (size_t size = 0; size < whole.size(); size += 7) {
     Overwrite(playlist, std::string(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(size)));
     const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
