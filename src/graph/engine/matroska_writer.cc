@@ -118,6 +118,11 @@ bool MatroskaWriter::Open(const OutputName& name, const std::vector<const AVStre
     return false;
   }
   av_dict_set(&format->metadata, "encoding_tool", "quorvex " QUORVEX_VERSION_TEXT, 0);
+  // The source's title (a Matroska segment's, an ASF file's, a disc's name)
+  // names the output whichever streams it takes.
+  const AVDictionaryEntry* title =
+      container == nullptr ? nullptr : av_dict_get(container->metadata, "title", nullptr, 0);
+  if (title != nullptr && title->value[0] != '\0') av_dict_set(&format->metadata, "title", title->value, 0);
   // The timestamps are ours to place: one offset for every track, no shift
   // of libav's own that would move video and audio apart.
   format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;

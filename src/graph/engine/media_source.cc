@@ -93,6 +93,9 @@ std::unique_ptr<MediaSource> MediaSource::Open(MediaFileSystem& files, const Int
   if (!HasMediaStream(*format)) return source->Refuse(AVERROR_STREAM_NOT_FOUND);
   DescribeTwentyBitBlurayLpcm(files, interrupts, path, format);
   source->noData_ = ProbeFurther(files, interrupts, path, format);
+  // A disc's stream files carry no languages or chapters; its navigation
+  // files beside them do.
+  source->discChapterLabels_ = ApplyDiscContext(ReadDiscContext(files, path), *format);
   source->aviTimes_ = AviPresentationTimes::For(*format);
   if (HasRestartingClock(*format)) source->joiner_ = std::make_unique<SpliceJoiner>(JoinerStreams(*format));
   return source;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/engine/avi_presentation_times.h"
+#include "graph/engine/disc_context.h"
 #include "graph/engine/file_channel.h"
 #include "graph/engine/libav_handles.h"
 #include "graph/engine/read_damage.h"
@@ -37,6 +38,9 @@ class MediaSource {
   }
   // The whole file as the demuxer sees it: chapters, attachments.
   const AVFormatContext& container() const { return *format_; }
+  // The labels of the chapters a disc's navigation files gave the source,
+  // with their language; none for other sources.
+  const std::vector<ChapterLabel>& discChapterLabels() const { return discChapterLabels_; }
 
   // Fills `packet` with the next packet, timestamps completed as far as the
   // demuxer can. A damaged stretch is skipped rather than ending the read,
@@ -74,6 +78,7 @@ class MediaSource {
   std::unique_ptr<SpliceJoiner> joiner_;
   // For AVI video with B-frames, which carries no presentation times.
   std::unique_ptr<AviPresentationTimes> aviTimes_;
+  std::vector<ChapterLabel> discChapterLabels_;
 };
 
 }  // namespace quorvex::engine

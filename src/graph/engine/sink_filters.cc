@@ -1,6 +1,8 @@
 #include "graph/engine/sink_filters.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "graph/engine/chapter_languages.h"
 #include "graph/engine/further_probe.h"
@@ -105,7 +107,11 @@ bool MatroskaMuxerFilter::Open() {
     const SplitterFilter* splitter = pin->peer()->engineOwner().AsSplitter();
     if (splitter != nullptr && splitter->source() != nullptr) {
       container = &splitter->source()->container();
-      if (container->nb_chapters > 0) writer_.KeepChapterLanguages(ReadChapterLabels(splitter->source()->path()));
+      if (container->nb_chapters > 0) {
+        std::vector<ChapterLabel> labels = splitter->source()->discChapterLabels();
+        if (labels.empty()) labels = ReadChapterLabels(splitter->source()->path());
+        writer_.KeepChapterLanguages(std::move(labels));
+      }
     }
     break;
   }

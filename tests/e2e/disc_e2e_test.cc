@@ -1,0 +1,323 @@
+// What a disc's navigation files and a source's title give a remux: track
+// languages and chapters of Blu-ray and DVD stream files, the title of a
+// Matroska, WMV or Blu-ray source. The discs are made around ffmpeg's
+// streams: a DVD by dvdauthor, a Blu-ray's clip information and playlists
+// by our test generator, which mkvmerge reads back first. The outputs are
+// read with mkvmerge and mkvextract.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bluray_fixture.h"
+#include "e2e_support.h"
+
+namespace quorvex::e2e {
+namespace {
+
+using nlohmann::json;
+
+json Identify(const std::string& file) {
+  const CommandResult identified = RunCommand({"mkvmerge", "-J", file});
+  EXPECT_EQ(identified.exitCode, 0) << file << ": " << identified.output;
+  return json::parse(identified.output, nullptr, false);
+}
+
+// Each track's language as mkvmerge reads it; "" where none is given.
+std::vector<std::string> TrackLanguages(const std::string& file) {
+  std::vector<std::string> languages;
+  const json identified = Identify(file);
+  if (!identified.contains("tracks")) return languages;
+  for (const json& track : identified["tracks"]) {
+    languages.push_back(track["properties"].value("language", ""));
+  }
+  return languages;
+}
+
+std::string Title(const std::string& file) {
+  const json identified = Identify(file);
+  return identified["container"]["properties"].value("title", "");
+}
+
+struct Chapter {
+  double start;  // seconds
+  std::string name;
+  std::string language;
+};
+
+// The chapters as mkvextract writes them.
+std::vector<Chapter> Chapters(const std::string& file) {
+  const CommandResult extracted = RunCommand({"mkvextract", file, "chapters", "-"});
+  EXPECT_EQ(extracted.exitCode, 0) << file << ": " << extracted.output;
+  std::vector<Chapter> chapters;
+  const auto element = [](const std::string& line, const std::string& name) -> std::optional<std::string> {
+    const std::string open = "<" + name + ">";
+    const size_t start = line.find(open);
+    if (start == std::string::npos) return std::nullopt;
+    const size_t end = line.find("</" + name + ">", start);
+    return line.substr(start + open.size(), end - start - open.size());
+  };
+  for (const std::string& line : Lines(extracted.output)) {
+    if (const auto start = element(line, "ChapterTimeStart")) {
+      int hours = 0;
+      int minutes = 0;
+      double seconds = 0;
+      std::sscanf(start->c_str(), "%d:%d:%lf", &hours, &minutes, &seconds);
+      chapters.push_back({hours * 3600.0 + minutes * 60.0 + seconds, "", ""});
+    } else if (const auto name = element(line, "ChapterString"); name && !chapters.empty()) {
+      chapters.back().name = *name;
+    } else if (const auto language = element(line, "ChapterLanguage"); language && !chapters.empty()) {
+      chapters.back().language = *language;
+    }
+  }
+  return chapters;
+}
+
+void ExpectSameChapters(const std::vector<Chapter>& actual, const std::vector<Chapter>& expected, double tolerance) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(actual[i].start, expected[i].start, tolerance);
+    EXPECT_EQ(actual[i].name, expected[i].name);
+    EXPECT_EQ(actual[i].language, expected[i].language);
+  }
+}
+
+double StartTime(const std::string& file) {
+  const CommandResult probed =
+      RunCommand({"ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of", "csv=p=0", file});
+  EXPECT_EQ(probed.exitCode, 0) << probed.errorOutput;
+  return std::stod(probed.output);
+}
+
+// A Blu-ray folder around an 8 s ffmpeg clip with one video and two AC-3
+// streams on Blu-ray PIDs, French and German on the disc; a playlist plays
+// it alone with chapters at 0, 1.5 and 2.5 s (mkvmerge leaves out a last
+// chapter less than 5 s before the end), and another playlist plays a
+// stretch of it with one chapter more.
+class BlurayE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = work_.path() / "disc";
+    std::filesystem::create_directories(root_ / "BDMV" / "STREAM");
+    clip_ = (root_ / "BDMV" / "STREAM" / "00800.m2ts").string();
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=8:size=160x120:rate=24000/1001", "-f", "lavfi", "-i",
+               "sine=duration=8", "-f", "lavfi", "-i", "sine=frequency=600:duration=8", "-map", "0", "-map", "1",
+               "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-streamid", "0:0x1011",
+               "-streamid", "1:0x1100", "-streamid", "2:0x1101", "-f", "mpegts", "-mpegts_m2ts_mode", "1", clip_});
+    const auto start = static_cast<uint32_t>(std::lround(StartTime(clip_) * 45000));
+    disc_ = test_support::BlurayDisc{
+        "00800",
+        {{0x1011, 0x1b, ""}, {0x1100, 0x81, "fre"}, {0x1101, 0x81, "ger"}},
+        start,
+        start + 8 * 45000,
+        {{"00001", {"00800"}, start, start + 8 * 45000, {start, start + 67500, start + 112500}},
+         {"00002", {"00800"}, start, start + 4 * 45000, {start, start + 22500, start + 67500, start + 112500}}},
+        "My Disc"};
+    test_support::WriteBlurayNavigation(root_, disc_);
+  }
+
+  ScratchDirectory work_;
+  std::filesystem::path root_;
+  std::string clip_;
+  test_support::BlurayDisc disc_;
+};
+
+TEST_F(BlurayE2eTest, TracksAndChaptersAreTheDiscs) {
+  // mkvmerge reads the generated files as a disc's: the languages from the
+  // clip information, the chapters from the playlist.
+  const std::vector<std::string> languages = {"und", "fre", "ger"};
+  EXPECT_EQ(TrackLanguages(clip_), (std::vector<std::string>{"", "fre", "ger"}));
+  const std::string reference = work_ / "reference.mkv";
+  const std::string playlist = (root_ / "BDMV" / "PLAYLIST" / "00001.mpls").string();
+  ASSERT_EQ(RunCommand({"mkvmerge", "-q", "-o", reference, playlist}).exitCode, 0);
+  const std::vector<Chapter> expected = {{0, "Chapter 01", "eng"}, {1.5, "Chapter 02", "eng"}, {2.5, "Chapter 03", "eng"}};
+  ExpectSameChapters(Chapters(reference), expected, 0.001);
+
+  const std::string output = work_ / "out.mkv";
+  const CommandResult run = RunQuorvex({clip_, output, "-no24p"});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(TrackLanguages(output), languages);
+  ExpectSameChapters(Chapters(output), Chapters(reference), 0.001);
+  EXPECT_EQ(Title(output), "My Disc");
+
+  // Audio alone keeps its languages, the chapters and the title.
+  const std::string audio = work_ / "audio.mkv";
+  ASSERT_EQ(RunQuorvex({clip_, audio, "-audioOnly"}).exitCode, 0);
+  EXPECT_EQ(TrackLanguages(audio), (std::vector<std::string>{"fre", "ger"}));
+  EXPECT_EQ(Chapters(audio).size(), 3u);
+  EXPECT_EQ(Title(audio), "My Disc");
+}
+
+TEST_F(BlurayE2eTest, ALowerCaseCopyOfTheDiscServesAsWell) {
+  const std::filesystem::path lower = work_.path() / "lower";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+    if (!entry.is_regular_file()) continue;
+    std::string relative = std::filesystem::relative(entry.path(), root_).string();
+    for (char& c : relative) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::filesystem::create_directories((lower / relative).parent_path());
+    std::filesystem::copy_file(entry.path(), lower / relative);
+  }
+  const std::string output = work_ / "out.mkv";
+  const CommandResult run = RunQuorvex({(lower / "bdmv" / "stream" / "00800.m2ts").string(), output, "-no24p"});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "fre", "ger"}));
+  EXPECT_EQ(Chapters(output).size(), 3u);
+}
+
+TEST_F(BlurayE2eTest, AMissingClipInformationCostsOnlyItsLanguages) {
+  const std::filesystem::path information = root_ / "BDMV" / "CLIPINF" / "00800.clpi";
+  std::filesystem::remove(information);
+  const std::string output = work_ / "out.mkv";
+  const CommandResult run = RunQuorvex({clip_, output, "-no24p"});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.output, "Muxing source file to Matroska container. Please wait...\nDone.\n");
+  EXPECT_EQ(run.errorOutput, "quorvex: " + information.string() +
+                                 ": No such file or directory; the tracks get no languages from the disc\n");
+  EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "und", "und"}));
+  EXPECT_EQ(Chapters(output).size(), 3u);
+}
+
+// A DVD title set authored by dvdauthor from an ffmpeg programme stream with
+// two AC-3 streams, English and French, and chapters asked for at 0, 1.5
+// and 3 s (dvdauthor puts them on the nearest VOB unit before).
+class DvdE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string stream = work_ / "title.mpg";
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=352x240:rate=30000/1001:duration=4", "-f", "lavfi", "-i",
+               "sine=duration=4", "-f", "lavfi", "-i", "sine=frequency=600:duration=4", "-map", "0", "-map", "1",
+               "-map", "2", "-target", "ntsc-dvd", "-s", "352x240", "-b:v", "1M", "-c:a", "ac3", "-b:a", "96k",
+               stream});
+    const std::string layout = work_ / "dvd.xml";
+    std::ofstream(layout) << "<dvdauthor dest=\"" << (work_ / "disc") << "\"><vmgm/><titleset><titles>"
+                          << "<audio lang=\"en\"/><audio lang=\"fr\"/><pgc><vob file=\"" << stream
+                          << "\" chapters=\"0,1.5,3\"/></pgc></titles></titleset></dvdauthor>";
+    const CommandResult authored = RunCommand({"dvdauthor", "-x", layout}, {"VIDEO_FORMAT=NTSC"});
+    ASSERT_EQ(authored.exitCode, 0) << authored.errorOutput;
+    folder_ = work_.path() / "disc" / "VIDEO_TS";
+    vob_ = (folder_ / "VTS_01_1.VOB").string();
+  }
+
+  // The chapters as lsdvd reads them from the disc: starts from the
+  // lengths of the ones before.
+  std::vector<Chapter> DiscChapters() {
+    const CommandResult listed = RunCommand({"lsdvd", "-c", "-Oy", (work_.path() / "disc").string()});
+    EXPECT_EQ(listed.exitCode, 0) << listed.errorOutput;
+    std::vector<Chapter> chapters;
+    double start = 0;
+    bool inChapters = false;
+    for (const std::string& line : Lines(listed.output)) {
+      inChapters = inChapters || line.find("'chapter'") != std::string::npos;
+      const size_t at = line.find("'length' : ");
+      if (!inChapters || at == std::string::npos) continue;
+      chapters.push_back({start, "Chapter " + std::string(chapters.size() < 9 ? "0" : "") +
+                                     std::to_string(chapters.size() + 1),
+                          "eng"});
+      start += std::stod(line.substr(at + 11));
+    }
+    return chapters;
+  }
+
+  ScratchDirectory work_;
+  std::filesystem::path folder_;
+  std::string vob_;
+};
+
+TEST_F(DvdE2eTest, AudioTracksAndChaptersAreTheDiscs) {
+  const std::string output = work_ / "out.mkv";
+  const CommandResult run = RunQuorvex({vob_, output});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "eng", "fre"}));
+  const std::vector<Chapter> expected = DiscChapters();
+  ASSERT_EQ(expected.size(), 3u);
+  // Chapters at the disc's times, within a millisecond and a frame's rounding.
+  ExpectSameChapters(Chapters(output), expected, 0.01);
+}
+
+TEST_F(DvdE2eTest, ASecondVobFileGetsTheChaptersThatStartInIt) {
+  // A title's VOB files end at a size, not at a VOB unit: the one VOB is
+  // cut in two at three fifths of its sectors, after the second chapter's
+  // start and before the third's.
+  const double wholeStart = StartTime(vob_);
+  const std::string whole = ReadFile(vob_);
+  const size_t cut = (whole.size() / 2048 * 3 / 5 + 1) * 2048;
+  std::ofstream(vob_, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+  const std::string second = (folder_ / "VTS_01_2.VOB").string();
+  std::ofstream(second, std::ios::binary) << whole.substr(cut);
+  const std::string output = work_ / "second.mkv";
+  const CommandResult run = RunQuorvex({second, output});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "eng", "fre"}));
+  // The third chapter, timed from the second file's start.
+  const std::vector<Chapter> disc = DiscChapters();
+  ASSERT_EQ(disc.size(), 3u);
+  const double secondStart = StartTime(second) - wholeStart;
+  ExpectSameChapters(Chapters(output), {{disc[2].start - secondStart, "Chapter 01", "eng"}}, 0.02);
+
+  // The first file keeps the first two.
+  const std::string first = work_ / "first.mkv";
+  ASSERT_EQ(RunQuorvex({vob_, first}).exitCode, 0);
+  ExpectSameChapters(Chapters(first), {disc[0], disc[1]}, 0.01);
+}
+
+TEST_F(DvdE2eTest, TheBackupServesWhenTheInformationIsDamaged) {
+  std::ofstream(folder_ / "VTS_01_0.IFO", std::ios::trunc) << "DVDVIDEO-VTS damaged";
+  const std::string output = work_ / "out.mkv";
+  const CommandResult run = RunQuorvex({vob_, output});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "eng", "fre"}));
+  EXPECT_EQ(Chapters(output).size(), 3u);
+
+  // Without either copy the remux goes on as for any VOB, with one line.
+  std::filesystem::remove(folder_ / "VTS_01_0.BUP");
+  const CommandResult bare = RunQuorvex({vob_, output});
+  ASSERT_EQ(bare.exitCode, 0) << bare.output << bare.errorOutput;
+  EXPECT_EQ(bare.errorOutput, "quorvex: " + (folder_ / "VTS_01_0.IFO").string() +
+                                  ": the title set's information cannot be read, nor its backup; no languages or "
+                                  "chapters from the disc\n");
+  EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "und", "und"}));
+  EXPECT_EQ(Chapters(output).size(), 0u);
+}
+
+TEST(TitleE2eTest, TheSourcesTitleNamesTheOutput) {
+  ScratchDirectory work;
+  const std::string media = work / "media.mkv";
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=160x120:rate=25", "-f", "lavfi", "-i",
+             "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac", media});
+  const std::string source = work / "source.mkv";
+  ASSERT_EQ(RunCommand({"mkvmerge", "-q", "-o", source, "--title", "My Movie", media}).exitCode, 0);
+  ASSERT_EQ(Title(source), "My Movie");
+  for (const std::string option : {"-videoOnly", "-audioOnly"}) {
+    SCOPED_TRACE(option);
+    const std::string output = work / ("out" + option + ".mkv");
+    const CommandResult run = RunQuorvex({source, output, option});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+    EXPECT_EQ(Title(output), "My Movie");
+  }
+
+  const std::string wmv = work / "talk.wmv";
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=160x120:rate=25", "-f", "lavfi", "-i",
+             "sine=duration=1", "-c:v", "wmv2", "-c:a", "wmav2", "-metadata", "title=My Talk", wmv});
+  const std::string output = work / "talk.mkv";
+  const CommandResult run = RunQuorvex({wmv, output});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(Title(output), "My Talk");
+
+  // A source without a title gives none.
+  const std::string untitled = work / "untitled.mkv";
+  ASSERT_EQ(RunQuorvex({media, untitled, "-videoOnly"}).exitCode, 0);
+  EXPECT_EQ(Title(untitled), "");
+}
+
+}  // namespace
+}  // namespace quorvex::e2e
