@@ -206,8 +206,15 @@ void ExpectEnded(const GraphRun& run, const std::vector<std::string>& lines, uin
 }
 
 // Every filter the run created was destroyed, and no object of the DLL was
-// left alive when the process ended.
+// left alive when the process ended. A filter that the graph held went with
+// the graph's last reference: the job had given up its own before.
 void ExpectEveryFilterReleased(const GraphRun& run) {
+  for (const std::string& line : run.log) {
+    if (line.rfind("leave ", 0) == 0) {
+      EXPECT_EQ(line.substr(line.size() - 7), " held=1") << "the graph let go of a filter the job still held\n"
+                                                         << LogOf(run);
+    }
+  }
   for (const char* kind : {"splitter", "wmv-splitter", "muxer", "dump"}) {
     EXPECT_EQ(run.CountLogged(std::string("create ") + kind), run.CountLogged(std::string("destroy ") + kind))
         << kind << " filters created and destroyed differ\n"

@@ -360,7 +360,15 @@ class Filter : public IBaseFilter, public IAMFilterMiscFlags, private Counted {
     if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&eventSink_)))) {
       eventSink_->Release();
     }
-    Log((graph != nullptr ? "join " : "leave ") + kind_ + (graph != nullptr ? " as " + Narrow(graphName_) : ""));
+    if (graph != nullptr) {
+      Log("join " + kind_ + " as " + Narrow(graphName_));
+    } else {
+      // How many references the filter has as the graph lets it go: one, the
+      // graph's own, when the application gave up its references first.
+      const ULONG held = AddRef() - 1;
+      Release();
+      Log("leave " + kind_ + " held=" + std::to_string(held));
+    }
     return S_OK;
   }
   STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
