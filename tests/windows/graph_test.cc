@@ -225,13 +225,22 @@ void ExpectEveryFilterReleased(const GraphRun& run) {
   }
 }
 
+// Each filter of `kind` wrote what it received to the name it was given,
+// whatever name the job chose for it to write first.
+void ExpectWrittenWhereGiven(const GraphRun& run, const std::string& kind, size_t filters) {
+  for (size_t i = 0; i < filters; ++i) {
+    const std::string given = run.FileGiven(kind, i);
+    ASSERT_FALSE(given.empty()) << kind << " " << i << " was given no file name\n" << LogOf(run);
+    EXPECT_TRUE(run.Logged("write " + kind + " " + given)) << LogOf(run);
+  }
+  EXPECT_EQ(run.FileGiven(kind, filters), "") << LogOf(run);
+}
+
 // What the muxer wrote reached the name it was given, and the file is where
 // the user asked for it.
 void ExpectMuxerWrote(const GraphRun& run, const std::string& content, const std::string& finalFile,
                       const std::string& folder) {
-  const std::string given = run.FileGiven("muxer");
-  ASSERT_FALSE(given.empty()) << LogOf(run);
-  EXPECT_TRUE(run.Logged("write muxer " + given)) << LogOf(run);
+  ExpectWrittenWhereGiven(run, "muxer", 1);
   EXPECT_EQ(ReadFileBytes(folder + finalFile), content);
 }
 
@@ -242,7 +251,6 @@ TEST_F(GraphTest, RemuxConnectsEveryWantedPinAndNothingElse) {
   EXPECT_TRUE(run.Logged("join splitter as splitter")) << LogOf(run);
   EXPECT_TRUE(run.Logged("join muxer as muxer")) << LogOf(run);
   EXPECT_TRUE(run.Logged("load splitter film.ts")) << LogOf(run);
-  EXPECT_EQ(run.FileGiven("muxer"), "film.mkv");
   // Each wanted stream on a fresh muxer input, in the splitter's order.
   EXPECT_TRUE(run.Logged("connect muxer Input 1 from Video 1")) << LogOf(run);
   EXPECT_TRUE(run.Logged("connect muxer Input 2 from Audio 2")) << LogOf(run);
@@ -287,9 +295,7 @@ TEST_F(GraphTest, DemuxWritesOneFilePerWantedPin) {
   EXPECT_TRUE(run.Logged("join dump as Video 1")) << LogOf(run);
   EXPECT_TRUE(run.Logged("join dump as Audio 3")) << LogOf(run);
   EXPECT_TRUE(run.Logged("join dump as Audio")) << LogOf(run);
-  EXPECT_EQ(run.FileGiven("dump", 0), "film.1.mpv");
-  EXPECT_EQ(run.FileGiven("dump", 1), "film.3.mpa");
-  EXPECT_EQ(run.FileGiven("dump", 2), "film..mpa");
+  ExpectWrittenWhereGiven(run, "dump", 3);
   EXPECT_TRUE(run.Logged("received dump Video 1=v1v2")) << LogOf(run);
   EXPECT_TRUE(run.Logged("received dump Audio 3=a1a2")) << LogOf(run);
   EXPECT_TRUE(run.Logged("received dump Audio=b1")) << LogOf(run);
@@ -306,8 +312,9 @@ TEST_F(GraphTest, DemuxVideoOnlyToANamedDestination) {
   const GraphRun run = Run(" film.ts out\\clip -demux -videoonly");
   ExpectEnded(run, {"Demuxing source file streams. Please wait...", "Done."}, 0);
   EXPECT_EQ(run.CountLogged("create dump"), 1u) << LogOf(run);
+  ExpectWrittenWhereGiven(run, "dump", 1);
   // A destination without an extension gets the pin's appended.
-  EXPECT_EQ(run.FileGiven("dump"), "out\\clip.1.mpv");
+  EXPECT_EQ(Files(), (std::set<std::string>{"film.ts", "out"}));
   EXPECT_EQ(FilesIn(media_ + "out\\"), (std::set<std::string>{"clip.1.mpv"}));
   EXPECT_EQ(Media("out\\clip.1.mpv"), "v1v2v3");
   ExpectEveryFilterReleased(run);
@@ -395,7 +402,8 @@ TEST_F(GraphTest, APinThatRefusesToConnect) {
 // streams. Wine 8's graph manager ends WaitForCompletion only on EC_COMPLETE,
 // so there the run waits for ever: once the abort event has reached the
 // graph manager, such a run is stopped and reported as the platform's limit.
-void ExpectAbortedGraph(const GraphRun& run, long code, const std::string& line) {
+// A run that ends says so, leaves no destination and releases every filter.
+void ExpectAbortedGraph(const GraphRun& run, long code, const std::string& line, const std::set<std::string>& files) {
   const bool eventDelivered = run.Logged("notify splitter " + std::to_string(code));
   if (run.stopped && eventDelivered) {
     // Standard output to a pipe is written out only at the end, which a
@@ -405,22 +413,20 @@ void ExpectAbortedGraph(const GraphRun& run, long code, const std::string& line)
   }
   ExpectEnded(run, {"Muxing source file to Matroska container. Please wait...", line}, 1);
   EXPECT_TRUE(eventDelivered) << LogOf(run);
+  EXPECT_EQ(files, (std::set<std::string>{"film.ts"}));
   ExpectEveryFilterReleased(run);
 }
 
 TEST_F(GraphTest, AGraphEndingInAnErrorDoesNotComplete) {
   WriteSource("film.ts", Source({"Video 1"}, {"1\tv1"}, "errorabort"));
   const GraphRun run = Run(" film.ts", kAbortRunSeconds);
-  ExpectAbortedGraph(run, kEcErrorAbort, "An error ocurred during muxing.");
-  // A failed remux leaves no destination behind.
-  EXPECT_EQ(Files(), (std::set<std::string>{"film.ts"}));
+  ExpectAbortedGraph(run, kEcErrorAbort, "An error ocurred during muxing.", Files());
 }
 
 TEST_F(GraphTest, AGraphTheUserAbortsDoesNotComplete) {
   WriteSource("film.ts", Source({"Video 1"}, {"1\tv1"}, "userabort"));
   const GraphRun run = Run(" film.ts", kAbortRunSeconds);
-  ExpectAbortedGraph(run, kEcUserAbort, "User aborted muxing.");
-  EXPECT_EQ(Files(), (std::set<std::string>{"film.ts"}));
+  ExpectAbortedGraph(run, kEcUserAbort, "User aborted muxing.", Files());
 }
 
 }  // namespace
