@@ -398,6 +398,18 @@ TEST_F(GraphTest, APinThatRefusesToConnect) {
   }
 }
 
+TEST_F(GraphTest, ADumpNameTheGraphAlreadyHoldsEndsTheDemux) {
+  // The graph manager renames a filter whose name it already holds and says
+  // so with a success code other than 0, which ends the job.
+  WriteSource("film.ts", Source({"Audio 2", "Audio 2"}, {"1\ta1", "2\tb1"}));
+  const GraphRun run = Run(" film.ts -demux");
+  ExpectEnded(run, {"Demuxing source file streams. Please wait...", "Adding \"Audio 2\" Dump failed."}, 1);
+  EXPECT_EQ(run.CountLogged("create dump"), 2u) << LogOf(run);
+  EXPECT_EQ(run.CountLogged("received "), 0u) << LogOf(run);
+  EXPECT_EQ(Files(), (std::set<std::string>{"film.ts"}));
+  ExpectEveryFilterReleased(run);
+}
+
 // The splitter ends the run with an abort event instead of the end of its
 // streams. Wine 8's graph manager ends WaitForCompletion only on EC_COMPLETE,
 // so there the run waits for ever: once the abort event has reached the
