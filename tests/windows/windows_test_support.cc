@@ -84,6 +84,19 @@ std::string FullPathOf(const std::string& name) {
 }
 
 ProcessResult RunCommandLine(const std::string& commandLine, const std::string& folder) {
+  bool stopped = false;
+  ProcessResult result = RunCommandLineWithin(commandLine, folder, CommandTimeLimitSeconds(), stopped);
+  if (stopped) {
+    throw std::runtime_error("still running after " + std::to_string(CommandTimeLimitSeconds()) +
+                             " s, stopped: " + commandLine + "\nstandard output so far:\n" + result.standardOutput +
+                             "\nstandard error so far:\n" + result.standardError);
+  }
+  return result;
+}
+
+ProcessResult RunCommandLineWithin(const std::string& commandLine, const std::string& folder, int limitSeconds,
+                                   bool& stopped) {
+  stopped = false;
   Pipe output = MakeInheritablePipe();
   Pipe error = MakeInheritablePipe();
   // Input from the null device: a program that reads it sees its end at once
@@ -118,7 +131,7 @@ ProcessResult RunCommandLine(const std::string& commandLine, const std::string& 
   // the pipes are emptied while it runs and once more after it, when all it
   // wrote is in them.
   ProcessResult result;
-  const ULONGLONG deadline = GetTickCount64() + 1000ull * CommandTimeLimitSeconds();
+  const ULONGLONG deadline = GetTickCount64() + 1000ull * static_cast<ULONGLONG>(limitSeconds);
   for (;;) {
     ReadAvailable(output.reader.get(), result.standardOutput);
     ReadAvailable(error.reader.get(), result.standardError);
@@ -126,9 +139,8 @@ ProcessResult RunCommandLine(const std::string& commandLine, const std::string& 
     if (GetTickCount64() > deadline) {
       TerminateProcess(process.get(), 1);
       WaitForSingleObject(process.get(), 10000);
-      throw std::runtime_error("still running after " + std::to_string(CommandTimeLimitSeconds()) +
-                               " s, stopped: " + commandLine + "\nstandard output so far:\n" + result.standardOutput +
-                               "\nstandard error so far:\n" + result.standardError);
+      stopped = true;
+      break;
     }
   }
   ReadAvailable(output.reader.get(), result.standardOutput);

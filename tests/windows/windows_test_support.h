@@ -27,6 +27,11 @@ struct ProcessResult {
 // test with its name.
 ProcessResult RunCommandLine(const std::string& commandLine, const std::string& folder = "");
 
+// As RunCommandLine, within `limitSeconds`: a program still running then is
+// stopped, `stopped` says so, and the result holds what it wrote until then.
+ProcessResult RunCommandLineWithin(const std::string& commandLine, const std::string& folder, int limitSeconds,
+                                   bool& stopped);
+
 // 300 s, or QUORVEX_TEST_COMMAND_SECONDS when set.
 int CommandTimeLimitSeconds();
 
