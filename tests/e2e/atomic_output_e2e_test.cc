@@ -21,19 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kOldFilm = "last week's film, which must survive";
 
-std::set<std::string> NamesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
-}
-
 // The run's own files in `folder`: what it writes before it commits.
 std::set<std::string> StagedIn(const fs::path& folder) {
   std::set<std::string> staged;

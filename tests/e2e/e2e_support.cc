@@ -1,5 +1,8 @@
 #include "e2e_support.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 namespace quorvex::e2e {
@@ -7,6 +10,19 @@ namespace quorvex::e2e {
 std::string QuorvexBinary() {
   const char* binary = std::getenv("QUORVEX_BINARY");
   return binary != nullptr ? binary : "quorvex";
+}
+
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
 }
 
 CommandResult RunQuorvex(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,

@@ -1,7 +1,9 @@
 #ifndef QUORVEX_TESTS_E2E_E2E_SUPPORT_H_
 #define QUORVEX_TESTS_E2E_E2E_SUPPORT_H_
 
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,11 @@ using test_support::ScratchDirectory;
 
 // The quorvex binary under test (from QUORVEX_BINARY, set by the build).
 std::string QuorvexBinary();
+
+// The names in `folder`, without its path.
+std::set<std::string> NamesIn(const std::filesystem::path& folder);
+// Creates or replaces `path` holding `text`; fails the current test when it cannot.
+void WriteText(const std::string& path, const std::string& text);
 
 // Runs quorvex with the given arguments.
 CommandResult RunQuorvex(const std::vector<std::string>& arguments,

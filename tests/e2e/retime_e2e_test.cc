@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 const std::string kPleaseWait = "Adding timecodes to MKV file by using \"mkvmerge\". Please wait...";
 const std::string kTrailer = "MKV file was successfully created, but the timecodes are (probably) not set.";
 
-std::set<std::string> NamesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 // Video as track 0 at 24 fps and audio as track 1, one second; with audio
 // first when `audioFirst` is set.
 void MakeMovie(const std::string& name, bool audioFirst = false) {

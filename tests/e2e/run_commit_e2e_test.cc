@@ -27,19 +27,6 @@ constexpr const char* kOldFilm = "last week's film, which must survive";
 constexpr const char* kMuxing = "Muxing source file to Matroska container. Please wait...";
 constexpr const char* kAborted = "User aborted muxing.";
 
-std::set<std::string> NamesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
-}
-
 // A Blu-ray-like stream at film rate: H.264 and AC-3 in M2TS. `videoFilter`
 // shifts or cuts the video's timing.
 void MakeFilm(const std::string& path, double seconds, const std::string& videoFilter = "null") {
