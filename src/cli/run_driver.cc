@@ -36,16 +36,21 @@ constexpr std::string_view kUserAbortedLine = "User aborted muxing.";
 constexpr std::string_view kMuxingErrorLine = "An error ocurred during muxing.";
 
 // Puts what the run staged in place: the one moment any destination
-// changes. A stop request that came before it is honoured instead.
+// changes. A stop request that came before the renames, also while the
+// replacing files were made durable, is honoured instead.
 bool CommitOutputs(DriverServices& services) {
-  if (services.interrupts.Requested()) {
-    services.console.WriteLine(kUserAbortedLine);
-    services.outputs.Discard();
-    return false;
-  }
   FileError error;
   std::string failed;
-  if (!services.outputs.Commit(error, failed)) {
+  const auto stopRequested = [&] {
+    if (!services.interrupts.Requested()) return false;
+    services.console.WriteLine(kUserAbortedLine);
+    services.outputs.Discard();
+    return true;
+  };
+  if (stopRequested()) return false;
+  const bool durable = services.outputs.MakeDurable(error, failed);
+  if (durable && stopRequested()) return false;
+  if (!durable || !services.outputs.Commit(error, failed)) {
     Diagnose(failed + ": " + error.message);
     services.console.WriteLine(kMuxingErrorLine);
     return false;

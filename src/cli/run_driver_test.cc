@@ -222,6 +222,14 @@ TEST_F(RunDriverTest, WhatAFailedRunKeeps) {
        },
        "earlier film",
        {kMuxing, "User aborted muxing."}},
+      {"stop request while the new file is made durable, before the rename",
+       {"in.ts", "film.mkv"},
+       [this] {
+         jobs.duringRemux = [this] { Write("film.mkv", "remuxed"); };
+         files.onSync = [this] { interrupts.Request(); };
+       },
+       "earlier film",
+       {kMuxing, "User aborted muxing."}},
       {"the commit fails",
        {"in.ts", "film.mkv"},
        [this] {

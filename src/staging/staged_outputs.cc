@@ -62,7 +62,7 @@ std::optional<std::string> StagedOutputs::Stage(const std::string& destination, 
     case PathKind::kOther:
       // A pipe or a device takes the data as it comes; it has nothing to
       // keep and cannot be replaced.
-      if (output == nullptr) outputs_.push_back(Output{destination, true, {}});
+      if (output == nullptr) outputs_.push_back(Output{destination, true, false, {}});
       return destination;
     case PathKind::kRegularFile:
       // A rename would replace a file its own permissions protect: refuse
@@ -75,10 +75,11 @@ std::optional<std::string> StagedOutputs::Stage(const std::string& destination, 
   std::optional<std::string> staged = CreateUniqueBeside(target, kSuffix, {}, error);
   if (!staged) return std::nullopt;
   if (output == nullptr) {
-    outputs_.push_back(Output{destination, false, {}});
+    outputs_.push_back(Output{destination, false, false, {}});
     output = &outputs_.back();
   }
   output->versions.push_back(*staged);
+  output->durable = false;
   return staged;
 }
 
@@ -103,6 +104,7 @@ void StagedOutputs::DropNewest(const std::string& destination) {
   if (output == nullptr || output->versions.empty()) return;
   files_.RemoveFile(output->versions.back());
   output->versions.pop_back();
+  output->durable = false;
 }
 
 void StagedOutputs::DropOlder(const std::string& destination) {
@@ -112,16 +114,29 @@ void StagedOutputs::DropOlder(const std::string& destination) {
   output->versions.erase(output->versions.begin(), output->versions.end() - 1);
 }
 
+bool StagedOutputs::MakeDurable(FileError& error, std::string& failedDestination) {
+  for (Output& output : outputs_) {
+    if (output.versions.empty() || output.durable) continue;
+    DropOlder(output.destination);
+    const std::string target = files_.FollowLinks(output.destination);
+    // Only a file that takes a good one's place must be on the disk first.
+    if (files_.KindOf(target) != PathKind::kRegularFile) continue;
+    files_.CopyPermissions(target, output.versions.back());
+    if (!files_.SyncFile(output.versions.back(), error)) {
+      failedDestination = output.destination;
+      Discard();
+      return false;
+    }
+    output.durable = true;
+  }
+  return true;
+}
+
 bool StagedOutputs::Commit(FileError& error, std::string& failedDestination) {
+  if (!MakeDurable(error, failedDestination)) return false;
   for (Output& output : outputs_) {
     if (output.versions.empty()) continue;
-    DropOlder(output.destination);
-    const std::string staged = output.versions.back();
-    const std::string target = files_.FollowLinks(output.destination);
-    const bool replaces = files_.KindOf(target) == PathKind::kRegularFile;
-    if (replaces) files_.CopyPermissions(target, staged);
-    // Only a file that takes a good one's place must be on the disk first.
-    if ((replaces && !files_.SyncFile(staged, error)) || !files_.MoveReplacing(staged, target, error)) {
+    if (!files_.MoveReplacing(output.versions.back(), files_.FollowLinks(output.destination), error)) {
       failedDestination = output.destination;
       Discard();
       return false;

@@ -44,12 +44,17 @@ class StagedOutputs {
   // Removes every version of `destination` but the newest.
   void DropOlder(const std::string& destination);
 
+  // Readies the newest version of each destination that will replace an
+  // existing file: it takes over that file's permissions and is made
+  // durable, so a crash can never leave a half-written file where the
+  // user's good one was. Nothing is renamed yet, so a stop request may
+  // still call the run off. On failure as Commit.
+  bool MakeDurable(FileError& error, std::string& failedDestination);
   // Puts the newest version of each destination in its place, in the
-  // order they were first staged. A file that replaces an existing one is
-  // made durable first and takes over its permissions, so a crash can never
-  // leave a half-written file where the user's good one was. On failure
-  // `failedDestination` names the destination that could not be put in
-  // place, and every version not yet in place is removed.
+  // order they were first staged, after readying it as MakeDurable does
+  // where that has not been done. On failure `failedDestination` names the
+  // destination that could not be put in place, and every version not yet
+  // in place is removed.
   bool Commit(FileError& error, std::string& failedDestination);
   // Removes every staged file; no destination changes.
   void Discard();
@@ -69,6 +74,7 @@ class StagedOutputs {
   struct Output {
     std::string destination;
     bool direct = false;
+    bool durable = false;               // the newest version is ready to replace a file
     std::vector<std::string> versions;  // oldest first
   };
 

@@ -1,6 +1,7 @@
 #ifndef QUORVEX_PLATFORM_TESTING_IN_MEMORY_FILE_SYSTEM_H_
 #define QUORVEX_PLATFORM_TESTING_IN_MEMORY_FILE_SYSTEM_H_
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -67,6 +68,7 @@ class InMemoryFileSystem : public FileSystem {
   bool SyncFile(const std::string& name, FileError& error) override {
     if (!HasFile(name)) return Fail(error, kFileErrorNoEntry, "No such file or directory");
     synced.push_back(name);
+    if (onSync) onSync();
     return true;
   }
   bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) override {
@@ -82,6 +84,7 @@ class InMemoryFileSystem : public FileSystem {
 
   bool writable = true;
   bool failReplacing = false;
+  std::function<void()> onSync;  // called while a file is made durable
   std::set<std::string> readOnly;
   std::vector<std::string> removed;
   std::vector<std::string> created;
