@@ -5,6 +5,7 @@
 #include "cli/run_options.h"
 #include "cli/usage.h"
 #include "platform/diagnostics.h"
+#include "platform/run_lines.h"
 #include "text/conversions.h"
 #include "text/file_names.h"
 #include "text/fold.h"
@@ -32,8 +33,6 @@ bool NameSameFile(FileSystem& files, const std::string& a, const std::string& b)
   return first && second && first->SameFileAs(*second);
 }
 
-constexpr std::string_view kUserAbortedLine = "User aborted muxing.";
-constexpr std::string_view kMuxingErrorLine = "An error ocurred during muxing.";
 
 // Puts what the run staged in place: the one moment any destination
 // changes. A stop request that came before the renames, also while the

@@ -1,5 +1,6 @@
 #include "graph/graph_steps.h"
 
+#include "platform/run_lines.h"
 #include "text/conversions.h"
 #include "text/file_names.h"
 #include "text/fold.h"
@@ -46,7 +47,7 @@ bool LoadSource(IBaseFilter& splitter, const std::u16string& sourceFile, Console
   if (loaded == kOk) return true;
   // A stop request while a long source is probed ends the run as the user
   // asked, as it does once the graph runs.
-  console.WriteLine(loaded == kAbort ? "User aborted muxing." : "Loading source file failed.");
+  console.WriteLine(loaded == kAbort ? kUserAbortedLine : "Loading source file failed.");
   return false;
 }
 
@@ -81,10 +82,10 @@ bool RunGraphToCompletion(IGraphBuilder& graphManager, Console& console) {
     case kEcComplete:
       return true;
     case kEcUserAbort:
-      console.WriteLine("User aborted muxing.");
+      console.WriteLine(kUserAbortedLine);
       return false;
     case kEcErrorAbort:
-      console.WriteLine("An error ocurred during muxing.");
+      console.WriteLine(kMuxingErrorLine);
       return false;
     default:
       console.WriteLine("Unknown muxing error.");

@@ -9,6 +9,7 @@
 #include "platform/interrupts.h"
 #include "platform/process_runner.h"
 #include "platform/registry_reader.h"
+#include "platform/run_lines.h"
 #include "staging/staged_outputs.h"
 
 namespace quorvex {
@@ -65,7 +66,6 @@ inline constexpr std::string_view kRenameFailedLine = "Error renaming MKV file."
 // Unlike the job's trailer, nothing has been tried yet: no "(probably)".
 inline constexpr std::string_view kRenameFailedTrailerLine =
     "MKV file was successfully created, but the timecodes are not set.";
-inline constexpr std::string_view kUserAbortedLine = "User aborted muxing.";
 inline constexpr std::string_view kGapsLine = "The video has gaps: its own timing is kept.";
 inline constexpr std::string_view kNotAFileLine = "The destination is a pipe or a device: its own timing is kept.";
 
