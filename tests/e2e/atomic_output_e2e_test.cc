@@ -109,14 +109,8 @@ TEST_F(AtomicOutputE2eTest, FullDiskFailsTheRunAndKeepsTheOldDestination) {
   RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=4:size=1280x720:rate=25", "-c:v", "libx264", "-preset",
              "ultrafast", "-b:v", "8M", "-f", "mpegts", dir_ / "film.ts"});
   const std::string disk = dir_ / "disk";
-  fs::create_directory(disk);
-  if (RunCommand({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", disk}).exitCode != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { RunCommand({"umount", path}); }
-  } unmount{disk};
+  const TinyMount mount(disk, "size=1m");
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   WriteText(disk + "/film.mkv", kOldFilm);
   const CommandResult run = RunQuorvex({dir_ / "film.ts", disk + "/film.mkv"});
   EXPECT_EQ(run.exitCode, 1);

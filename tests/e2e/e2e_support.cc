@@ -25,6 +25,15 @@ void WriteText(const std::string& path, const std::string& text) {
   std::fclose(file);
 }
 
+TinyMount::TinyMount(const std::filesystem::path& at, const std::string& options) : at_(at) {
+  std::filesystem::create_directory(at_);
+  mounted_ = RunCommand({"mount", "-t", "tmpfs", "-o", options, "tmpfs", at_.string()}).exitCode == 0;
+}
+
+TinyMount::~TinyMount() {
+  if (mounted_ && RunCommand({"umount", at_.string()}).exitCode != 0) RunCommand({"umount", "-l", at_.string()});
+}
+
 CommandResult RunQuorvex(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
                          const std::function<void(int processId)>& whileRunning) {
   std::vector<std::string> argv{QuorvexBinary()};

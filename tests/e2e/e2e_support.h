@@ -26,6 +26,22 @@ std::set<std::string> NamesIn(const std::filesystem::path& folder);
 // Creates or replaces `path` holding `text`; fails the current test when it cannot.
 void WriteText(const std::string& path, const std::string& text);
 
+// A small tmpfs mounted for one test; a full or read-only disk cannot be had
+// otherwise. Mounting needs root with CAP_SYS_ADMIN, which a CI container may
+// lack: `mounted()` tells.
+class TinyMount {
+ public:
+  TinyMount(const std::filesystem::path& at, const std::string& options);
+  ~TinyMount();
+  TinyMount(const TinyMount&) = delete;
+  TinyMount& operator=(const TinyMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
 // Runs quorvex with the given arguments.
 CommandResult RunQuorvex(const std::vector<std::string>& arguments,
                          const std::vector<std::string>& extraEnvironment = {},

@@ -471,27 +471,6 @@ TEST_P(FailingRunTest, SaysWhyAndLeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(Robustness, FailingRunTest, ::testing::ValuesIn(kFailingRuns),
                          [](const ::testing::TestParamInfo<FailingRun>& param) { return param.param.name; });
 
-// A small tmpfs mounted for one test; a full or read-only disk cannot be had
-// otherwise. Mounting needs root with CAP_SYS_ADMIN, which a CI container may
-// lack: `mounted()` tells.
-class TinyMount {
- public:
-  TinyMount(const fs::path& at, const std::string& options) : at_(at) {
-    fs::create_directory(at_);
-    mounted_ = RunCommand({"mount", "-t", "tmpfs", "-o", options, "tmpfs", at_.string()}).exitCode == 0;
-  }
-  ~TinyMount() {
-    if (mounted_ && RunCommand({"umount", at_.string()}).exitCode != 0) RunCommand({"umount", "-l", at_.string()});
-  }
-  TinyMount(const TinyMount&) = delete;
-  TinyMount& operator=(const TinyMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
-
 constexpr char kNoMount[] =
     "cannot mount a tmpfs here (needs root with CAP_SYS_ADMIN); without one there is no full or read-only disk";
 

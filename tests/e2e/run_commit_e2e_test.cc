@@ -230,17 +230,10 @@ TEST_F(RunCommitE2eTest, FullDiskDuringTheRetimeKeepsTheRemuxedFileOrTheEarlierO
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   MakeFilm(dir_ / "film.m2ts", 20);
   const std::string disk = dir_ / "disk";
-  fs::create_directory(disk);
   // Room for the remux, not for a re-timed copy beside it.
   const auto remuxSize = fs::file_size(dir_ / "film.m2ts");
-  const std::string size = "size=" + std::to_string(remuxSize * 3 / 2 / 1024) + "k";
-  if (RunCommand({"mount", "-t", "tmpfs", "-o", size, "tmpfs", disk}).exitCode != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { RunCommand({"umount", path}); }
-  } unmount{disk};
+  const TinyMount mount(disk, "size=" + std::to_string(remuxSize * 3 / 2 / 1024) + "k");
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
 
   WriteText(disk + "/film.mkv", kOldFilm);
   const CommandResult remux = RunQuorvex({dir_ / "film.m2ts", disk + "/film.mkv"});
