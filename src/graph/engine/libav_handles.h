@@ -37,6 +37,26 @@ struct OutputFormatDeleter {
 };
 using OutputFormatHandle = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
 
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+using CodecContextHandle = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FrameHandle = std::unique_ptr<AVFrame, FrameDeleter>;
+
+struct CodecParametersDeleter {
+  void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
+};
+using CodecParametersHandle = std::unique_ptr<AVCodecParameters, CodecParametersDeleter>;
+
+struct ParserDeleter {
+  void operator()(AVCodecParserContext* parser) const { av_parser_close(parser); }
+};
+using ParserHandle = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
+
 }  // namespace quorvex::engine
 
 #endif  // QUORVEX_GRAPH_ENGINE_LIBAV_HANDLES_H_
