@@ -2,7 +2,8 @@
 #define QUORVEX_GRAPH_ENGINE_LIBAV_HANDLES_H_
 
 // Owning handles for the libav objects the engine keeps, so every path out of
-// a function gives them back.
+// a function gives them back; and libav's microsecond time base, whose macro
+// AV_TIME_BASE_Q is a C compound literal that C++ compilers may refuse.
 
 #include <memory>
 
@@ -13,6 +14,8 @@ extern "C" {
 }
 
 namespace quorvex::engine {
+
+inline constexpr AVRational kMicrosecondTimeBase{1, AV_TIME_BASE};
 
 struct PacketDeleter {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }

@@ -33,7 +33,7 @@ int64_t EarliestStart(const std::vector<const AVStream*>& sources) {
   int64_t earliest = kNoTimestamp;
   for (const AVStream* source : sources) {
     if (source->start_time == AV_NOPTS_VALUE) continue;
-    const int64_t start = av_rescale_q(source->start_time, source->time_base, AV_TIME_BASE_Q);
+    const int64_t start = av_rescale_q(source->start_time, source->time_base, kMicrosecondTimeBase);
     if (earliest == kNoTimestamp || start < earliest) earliest = start;
   }
   return earliest == kNoTimestamp ? 0 : earliest;
@@ -109,7 +109,7 @@ bool MatroskaWriter::Open(const OutputName& name, const std::vector<const AVStre
     target->codecpar->codec_tag = 0;
     CopyTrackDescription(*source, *target);
     targets.push_back(target);
-    tracks_.push_back(Track{source, {}, av_rescale_q(start, AV_TIME_BASE_Q, source->time_base), {}, std::move(repack)});
+    tracks_.push_back(Track{source, {}, av_rescale_q(start, kMicrosecondTimeBase, source->time_base), {}, std::move(repack)});
   }
   MarkDefaultTracks(sources, targets);
   // Attachments come after the tracks, so track i stays stream i.
