@@ -41,6 +41,9 @@ class MediaFileSystem {
   // Opens `name` for writing, creating it or emptying what is there; a
   // device or a pipe is opened as it is.
   virtual std::unique_ptr<MediaFile> OpenForWriting(const std::string& name, FileError& error) = 0;
+  // Opens an existing regular file for reading and for writing in place:
+  // nothing is emptied, and what is not written stays as it was.
+  virtual std::unique_ptr<MediaFile> OpenForUpdate(const std::string& name, FileError& error) = 0;
   // What `name` is, following symbolic links.
   virtual PathKind KindOf(const std::string& name) = 0;
   // The name a chain of symbolic links ends at; `name` itself when it is no link.

@@ -1,6 +1,6 @@
 // The re-timing jobs on the real POSIX services: files on disk, mkvmerge
 // started as a process and found through PATH. Most cases run the stand-in
-// from testing/fake_mkvmerge.cc; the last ones run the real mkvmerge on a
+// from tests/support/fake_mkvmerge; the last ones run the real mkvmerge on a
 // small file made with ffmpeg.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -476,5 +476,10 @@ TEST_F(ApplyTimecodesTest, EachFailureGivesOneReasonOnStandardErrorNamingWhatFai
   }
 }
 
+TEST(StartingFailedLineTest, NamesTheProgramFileOfEachPlatform) {
+  EXPECT_EQ(StartingFailedLine("mkvmerge.exe"), "Starting \"mkvmerge.exe\" failed.");
+  EXPECT_EQ(StartingFailedLine("mkvmerge"), "Starting \"mkvmerge\" failed.");
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/file_names.h"
+
 namespace quorvex {
 namespace {
 
@@ -149,6 +151,23 @@ TEST(MkvmergeInvocationTest, FirstTimestampAndFrameTimesAreReadAsMkvtoolnixWrite
   EXPECT_EQ(MkvextractBeside("C:\\MKVToolNix\\mkvmerge.exe"), "C:\\MKVToolNix\\mkvextract.exe");
   EXPECT_EQ(ExtractTimestampsCommand("/bin/mkvextract", "-in.mkv", 1, "t.txt").arguments,
             (std::vector<std::string>{"/bin/mkvextract", "--quiet", "./-in.mkv", "timestamps_v2", "1:t.txt"}));
+}
+
+TEST(MkvmergeInvocationTest, TimecodeFileIsByteExactForEveryRate) {
+  for (const char* rate : {"23.976", "25.000", "29.970"}) {
+    const std::string contents = TimecodeFileContents(rate);
+    EXPECT_EQ(contents, std::string("# timecode format v1\r\nassume ") + rate + "\r\n");
+    EXPECT_EQ(contents.size(), 37u) << rate;
+  }
+  EXPECT_EQ(TimecodeFileContents("50"), "# timecode format v1\r\nassume 50\r\n");
+}
+
+TEST(MkvmergeInvocationTest, TimecodeFileNameReplacesTheOutputsExtension) {
+  EXPECT_EQ(TimecodeFileName("movie.mkv"), "movie.24p.txt");
+  EXPECT_EQ(TimecodeFileName("movie.new.mkv"), "movie.new.24p.txt");
+  EXPECT_EQ(TimecodeFileName("movie"), "movie.24p.txt");
+  const std::string inFolder = std::string("films") + "/" + "movie.mkv";
+  EXPECT_EQ(TimecodeFileName(inFolder), ReplaceExtension(inFolder, ".24p.txt"));
 }
 
 }  // namespace

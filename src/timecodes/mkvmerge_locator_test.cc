@@ -133,5 +133,10 @@ TEST_F(LocateMkvmergeTest, PosixNamingNamesItsOwnProgram) {
   EXPECT_EQ(events_, (EventLog{"say: Failed to locate \"missing\". Is mkvtoolnix installed?"}));
 }
 
+TEST(FailedToLocateLineTest, NamesTheProgramFileOfEachPlatform) {
+  EXPECT_EQ(FailedToLocateLine("mkvmerge.exe"), "Failed to locate \"mkvmerge.exe\". Is mkvtoolnix installed?");
+  EXPECT_EQ(FailedToLocateLine("mkvmerge"), "Failed to locate \"mkvmerge\". Is mkvtoolnix installed?");
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -4,13 +4,6 @@
 
 namespace quorvex::engine {
 
-AviPresentationTimes::Stream::Stream() = default;
-
-AviPresentationTimes::Stream::~Stream() {
-  if (parser != nullptr) av_parser_close(parser);
-  avcodec_free_context(&codec);
-}
-
 AviPresentationTimes::~AviPresentationTimes() = default;
 
 std::unique_ptr<AviPresentationTimes> AviPresentationTimes::For(const AVFormatContext& format) {
@@ -24,10 +17,10 @@ std::unique_ptr<AviPresentationTimes> AviPresentationTimes::For(const AVFormatCo
     // out of decoding order.
     if (codec.codec_type == AVMEDIA_TYPE_VIDEO && codec.video_delay > 0) {
       if (codec.codec_id == AV_CODEC_ID_H264) {
-        stream->parser = av_parser_init(AV_CODEC_ID_H264);
-        stream->codec = avcodec_alloc_context3(nullptr);
+        stream->parser.reset(av_parser_init(AV_CODEC_ID_H264));
+        stream->codec.reset(avcodec_alloc_context3(nullptr));
         if (stream->parser == nullptr || stream->codec == nullptr ||
-            avcodec_parameters_to_context(stream->codec, &codec) < 0) {
+            avcodec_parameters_to_context(stream->codec.get(), &codec) < 0) {
           return nullptr;
         }
         stream->parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
@@ -67,7 +60,7 @@ bool AviPresentationTimes::Push(AVPacket* packet) {
   } else {
     uint8_t* parsed = nullptr;
     int parsedSize = 0;
-    av_parser_parse2(stream.parser, stream.codec, &parsed, &parsedSize, packet->data, packet->size, AV_NOPTS_VALUE,
+    av_parser_parse2(stream.parser.get(), stream.codec.get(), &parsed, &parsedSize, packet->data, packet->size, AV_NOPTS_VALUE,
                      AV_NOPTS_VALUE, 0);
     key = stream.parser->output_picture_number;
     restart = stream.parser->key_frame == 1;

@@ -7,6 +7,7 @@
 
 #include "graph/engine/libav_handles.h"
 #include "graph/engine/mpeg4_frame_order.h"
+#include "graph/engine/packet_stage.h"
 #include "graph/engine/presentation_order.h"
 
 namespace quorvex::engine {
@@ -22,18 +23,16 @@ class AviPresentationTimes {
   static std::unique_ptr<AviPresentationTimes> For(const AVFormatContext& format);
   ~AviPresentationTimes();
 
-  // Same contract as SpliceJoiner: true when the packet goes on at once.
+  // A PacketStage (packet_stage.h): true when the packet goes on at once.
   bool Push(AVPacket* packet);
   void Finish();
   bool Pop(AVPacket* packet);
 
  private:
   struct Stream {
-    Stream();
-    ~Stream();
     std::unique_ptr<PresentationOrder> order;  // null: passes unchanged
-    AVCodecParserContext* parser = nullptr;    // H.264 only
-    AVCodecContext* codec = nullptr;           // what the parser reads into
+    ParserHandle parser;                       // H.264 only
+    CodecContextHandle codec;                  // what the parser reads into
     std::unique_ptr<Mpeg4FrameOrder> mpeg4;    // MPEG-4 Part 2 only
   };
 
@@ -42,6 +41,7 @@ class AviPresentationTimes {
   std::vector<std::unique_ptr<Stream>> streams_;
   std::deque<PacketHandle> released_;
 };
+static_assert(PacketStage<AviPresentationTimes>);
 
 }  // namespace quorvex::engine
 

@@ -1,27 +1,41 @@
 #include "graph/engine/chapter_languages.h"
 
-#include <fstream>
+#include <memory>
 #include <string>
-#include <system_error>
 
 namespace quorvex::engine {
 namespace {
 
+// An open file as a byte source for the chapter reader; the first failure
+// is kept, so it can be named.
 class FileByteSource final : public ByteSource {
  public:
-  FileByteSource(std::fstream& file, uint64_t size) : file_(file), size_(size) {}
+  FileByteSource(MediaFile& file, uint64_t size) : file_(&file), size_(size) {}
   uint64_t size() const override { return size_; }
   bool Read(uint64_t offset, size_t count, uint8_t* out) const override {
     if (offset > size_ || count > size_ - offset) return false;
-    file_.clear();
-    file_.seekg(static_cast<std::streamoff>(offset));
-    file_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
-    return static_cast<size_t>(file_.gcount()) == count;
+    FileError error;
+    if (file_->Seek(static_cast<int64_t>(offset), error) < 0) return Failed(error);
+    while (count > 0) {
+      const int64_t got = file_->Read(out, count, error);
+      if (got < 0) return Failed(error);
+      if (got == 0) return Failed(FileError{kFileErrorIo, "Input/output error"});  // the file shrank
+      out += got;
+      count -= static_cast<size_t>(got);
+    }
+    return true;
   }
+  const FileError& error() const { return error_; }
 
  private:
-  std::fstream& file_;
+  bool Failed(const FileError& error) const {
+    if (!error_.failed()) error_ = error;
+    return false;
+  }
+
+  MediaFile* file_;
   uint64_t size_;
+  mutable FileError error_;
 };
 
 bool IsLanguageCode(const std::string& code) {
@@ -34,23 +48,24 @@ bool IsLanguageCode(const std::string& code) {
 
 }  // namespace
 
-std::vector<ChapterLabel> ReadChapterLabels(const std::filesystem::path& file) {
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(file, error);
-  if (error) return {};
-  std::fstream stream(file, std::ios::in | std::ios::binary);
-  if (!stream) return {};
-  return ReadMatroskaChapters(FileByteSource(stream, size));
+std::vector<ChapterLabel> ReadChapterLabels(MediaFileSystem& files, const std::string& file) {
+  FileError error;
+  const std::unique_ptr<MediaFile> opened = files.OpenForReading(file, error);
+  if (opened == nullptr || opened->Size() < 0) return {};
+  return ReadMatroskaChapters(FileByteSource(*opened, static_cast<uint64_t>(opened->Size())));
 }
 
-bool PatchChapterLanguages(const std::filesystem::path& output, const std::vector<ChapterLabel>& source) {
+bool PatchChapterLanguages(MediaFileSystem& files, const std::string& output, const std::vector<ChapterLabel>& source,
+                           FileError& error) {
   if (source.empty()) return true;
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(output, error);
-  if (error) return false;
-  std::fstream stream(output, std::ios::in | std::ios::out | std::ios::binary);
-  if (!stream) return false;
-  const FileByteSource file(stream, size);
+  const std::unique_ptr<MediaFile> opened = files.OpenForUpdate(output, error);
+  if (opened == nullptr) return false;
+  const int64_t size = opened->Size();
+  if (size < 0) {
+    error = FileError{kFileErrorIo, "not a file"};
+    return false;
+  }
+  const FileByteSource file(*opened, static_cast<uint64_t>(size));
   size_t next = 0;
   for (const ChapterLabel& written : ReadMatroskaChapters(file)) {
     size_t match = next;
@@ -65,13 +80,16 @@ bool PatchChapterLanguages(const std::filesystem::path& output, const std::vecto
     if (!file.Read(written.languageOffset, sizeof current, current) || std::string(current, current + 3) != "und") {
       continue;
     }
-    stream.clear();
-    stream.seekp(static_cast<std::streamoff>(written.languageOffset));
-    stream.write(language.data(), 3);
-    if (!stream) return false;
+    if (opened->Seek(static_cast<int64_t>(written.languageOffset), error) < 0 ||
+        !opened->Write(reinterpret_cast<const uint8_t*>(language.data()), 3, error)) {
+      return false;
+    }
   }
-  stream.flush();
-  return static_cast<bool>(stream);
+  if (file.error().failed()) {
+    error = file.error();
+    return false;
+  }
+  return opened->Close(error);
 }
 
 }  // namespace quorvex::engine

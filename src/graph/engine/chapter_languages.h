@@ -1,10 +1,11 @@
 #ifndef QUORVEX_GRAPH_ENGINE_CHAPTER_LANGUAGES_H_
 #define QUORVEX_GRAPH_ENGINE_CHAPTER_LANGUAGES_H_
 
-#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "graph/engine/matroska_chapter_reader.h"
+#include "platform/media_file.h"
 
 namespace quorvex::engine {
 
@@ -15,13 +16,15 @@ namespace quorvex::engine {
 
 // The chapters of a Matroska file with their languages; none when the file
 // cannot be read or holds no chapters.
-std::vector<ChapterLabel> ReadChapterLabels(const std::filesystem::path& file);
+std::vector<ChapterLabel> ReadChapterLabels(MediaFileSystem& files, const std::string& file);
 
 // Gives each chapter of `output` the language of the source chapter it was
 // made from: the next one, in order, with the same name. Only a language
 // written as "und" is replaced, and only by another three-letter code.
-// False when the file could not be read or patched.
-bool PatchChapterLanguages(const std::filesystem::path& output, const std::vector<ChapterLabel>& source);
+// False, with the reason in `error`, when the file could not be read or
+// patched.
+bool PatchChapterLanguages(MediaFileSystem& files, const std::string& output, const std::vector<ChapterLabel>& source,
+                           FileError& error);
 
 }  // namespace quorvex::engine
 

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/testing/in_memory_media_files.h"
 #include "posix_test_support.h"
 
 namespace quorvex::engine {
@@ -57,7 +59,8 @@ TEST(ChapterLanguagesTest, EachUndeterminedLanguageTakesItsSourceChaptersCode) {
   // written with a language already, which stays.
   const std::vector<ChapterLabel> source = {{"One", "ger", 0},   {"Lost", "ita", 0}, {"Two", "fre", 0},
                                             {"Three", "Eng", 0}, {"Four", "spa", 0}, {"Five", "eng", 0}};
-  ASSERT_TRUE(PatchChapterLanguages(output, source));
+  FileError error;
+  ASSERT_TRUE(PatchChapterLanguages(SystemMediaFiles(), output, source, error)) << error.message;
   // Only the language bytes changed: the file is the one written with them.
   const Bytes expected = File({{"One", "ger"}, {"Two", "fre"}, {"Three", "und"}, {"Four", "spa"}, {"Five", "jpn"}});
   EXPECT_EQ(test_support::ReadFile(output), std::string(expected.begin(), expected.end()));
@@ -67,9 +70,62 @@ TEST(ChapterLanguagesTest, AFileWithoutChaptersIsLeftAlone) {
   test_support::ScratchDirectory work;
   const std::string output = work / "plain.bin";
   std::ofstream(output) << "not a Matroska file";
-  EXPECT_TRUE(PatchChapterLanguages(output, {{"One", "ger", 0}}));
+  FileError error;
+  EXPECT_TRUE(PatchChapterLanguages(SystemMediaFiles(), output, {{"One", "ger", 0}}, error));
   EXPECT_EQ(test_support::ReadFile(output), "not a Matroska file");
-  EXPECT_FALSE(PatchChapterLanguages(work / "missing.mkv", {{"One", "ger", 0}}));
+  EXPECT_FALSE(PatchChapterLanguages(SystemMediaFiles(), work / "missing.mkv", {{"One", "ger", 0}}, error));
+  EXPECT_EQ(error.code, kFileErrorNoEntry);
+}
+
+TEST(ChapterLanguagesTest, ReadsTheChaptersOfAFileThroughTheFilesItIsGiven) {
+  InMemoryMediaFiles files;
+  const Bytes bytes = File({{"One", "ger"}, {"Two", "und"}});
+  files.AddFile("in.mkv", std::string(bytes.begin(), bytes.end()));
+  const std::vector<ChapterLabel> labels = ReadChapterLabels(files, "in.mkv");
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[0].name, "One");
+  EXPECT_EQ(labels[0].language, "ger");
+  EXPECT_EQ(labels[1].language, "und");
+  files.FailOpening("in.mkv");
+  EXPECT_TRUE(ReadChapterLabels(files, "in.mkv").empty());
+  EXPECT_TRUE(ReadChapterLabels(files, "missing.mkv").empty());
+}
+
+// A patch that cannot be made fails with the reason the file gave, and
+// leaves the file as it was.
+TEST(ChapterLanguagesTest, AFailedPatchIsNamed) {
+  const Bytes bytes = File({{"One", "und"}, {"Two", "und"}});
+  const std::string written(bytes.begin(), bytes.end());
+  struct Case {
+    const char* what;
+    std::function<void(InMemoryMediaFiles&)> fail;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not writable", [](InMemoryMediaFiles& f) { f.FailUpdating("out.mkv", kFileErrorAccess); }, kFileErrorAccess,
+       "Permission denied"},
+      {"disk full", [](InMemoryMediaFiles& f) { f.FailWritesAfter(0, kFileErrorNoSpace); }, kFileErrorNoSpace,
+       "No space left on device"},
+      {"unreadable", [](InMemoryMediaFiles& f) { f.FailReadingAt("out.mkv", 0); }, kFileErrorIo,
+       "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    InMemoryMediaFiles files;
+    files.AddFile("out.mkv", written);
+    c.fail(files);
+    FileError error;
+    EXPECT_FALSE(PatchChapterLanguages(files, "out.mkv", {{"One", "ger", 0}, {"Two", "fre", 0}}, error)) << c.what;
+    EXPECT_EQ(error.code, c.code) << c.what;
+    EXPECT_EQ(error.message, c.message) << c.what;
+    EXPECT_EQ(files.ContentsOf("out.mkv"), written) << c.what;
+  }
+  InMemoryMediaFiles files;
+  files.AddFile("out.mkv", written);
+  FileError error;
+  ASSERT_TRUE(PatchChapterLanguages(files, "out.mkv", {{"One", "ger", 0}, {"Two", "fre", 0}}, error));
+  const Bytes expected = File({{"One", "ger"}, {"Two", "fre"}});
+  EXPECT_EQ(files.ContentsOf("out.mkv"), std::string(expected.begin(), expected.end()));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graph/engine/libav_handles.h"
+
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/mathematics.h>
@@ -39,7 +41,7 @@ bool CopyChapters(const AVFormatContext& source, int64_t offset, AVFormatContext
     auto* copy = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
     if (copy == nullptr) return false;
     output.chapters[output.nb_chapters++] = copy;  // the context frees it from here on
-    const int64_t shift = av_rescale_q(offset, AV_TIME_BASE_Q, chapter.time_base);
+    const int64_t shift = av_rescale_q(offset, kMicrosecondTimeBase, chapter.time_base);
     copy->id = chapter.id;
     copy->time_base = chapter.time_base;
     copy->start = std::max<int64_t>(0, chapter.start - shift);

@@ -26,18 +26,6 @@ constexpr int kHdrPackets = 64;
 // As in the main read: only a long run of failures ends it.
 constexpr int kMaxConsecutiveFailures = 64;
 
-struct DecoderDeleter {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-using DecoderHandle = std::unique_ptr<AVCodecContext, DecoderDeleter>;
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct ParametersDeleter {
-  void operator()(AVCodecParameters* codec) const { avcodec_parameters_free(&codec); }
-};
-using ParametersHandle = std::unique_ptr<AVCodecParameters, ParametersDeleter>;
-
 bool IsMedia(const AVStream& stream) {
   if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) return false;
   const AVMediaType type = stream.codecpar->codec_type;
@@ -144,9 +132,9 @@ class Wanted {
     if (found.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && target_.codecpar->extradata_size == 0 && extradata_.empty())
       ExtractParameterSets(packet);
     if (avcodec_send_packet(decoder_.get(), packet) < 0) return;
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    FrameHandle frame(av_frame_alloc());
     while (frame != nullptr && avcodec_receive_frame(decoder_.get(), frame.get()) >= 0) {
-      ParametersHandle learnt(avcodec_parameters_alloc());
+      CodecParametersHandle learnt(avcodec_parameters_alloc());
       if (learnt == nullptr || avcodec_parameters_from_context(learnt.get(), decoder_.get()) < 0) return;
       if (!ParametersKnown(*learnt)) continue;
       Describe(*learnt);
@@ -204,7 +192,7 @@ class Wanted {
   bool wantsHdr_;
   int packets_ = 0;
   HdrSei sei_;
-  DecoderHandle decoder_;
+  CodecContextHandle decoder_;
   std::vector<uint8_t> extradata_;
 };
 

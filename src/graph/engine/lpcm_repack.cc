@@ -53,10 +53,6 @@ void PutSample(const uint8_t* sample, int bytes, uint8_t* out) {
   out[2] = static_cast<uint8_t>(bits >> 24);
 }
 
-struct ParametersDeleter {
-  void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
-};
-
 }  // namespace
 
 std::unique_ptr<LpcmRepack> LpcmRepack::Create(const AVStream& source) {
@@ -84,7 +80,7 @@ bool LpcmRepack::DescribeOutput(const AVStream& source, AVCodecParameters* outpu
   outputBytesPerSample_ = bits <= 16 ? 2 : 3;
   outputChannels_ = channels;
 
-  std::unique_ptr<AVCodecParameters, ParametersDeleter> described(avcodec_parameters_alloc());
+  CodecParametersHandle described(avcodec_parameters_alloc());
   if (described == nullptr) return false;
   AVCodecParameters& pcm = *described;
   pcm.codec_type = AVMEDIA_TYPE_AUDIO;

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "graph/engine/libav_handles.h"
 #include "graph/engine/stream_repack.h"
 
 extern "C" {
@@ -28,21 +29,14 @@ class LpcmRepack final : public StreamRepack {
   bool Repack(AVPacket* packet) override;
 
  private:
-  struct DecoderDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-  };
-  struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-  };
-
   LpcmRepack() = default;
   bool LeaveOut(AVPacket* packet);
 
   const AVStream* source_ = nullptr;
   bool damageReported_ = false;
   bool widenHeaders_ = false;
-  std::unique_ptr<AVCodecContext, DecoderDeleter> decoder_;
-  std::unique_ptr<AVFrame, FrameDeleter> frame_;
+  CodecContextHandle decoder_;
+  FrameHandle frame_;
   int outputBytesPerSample_ = 0;
   int outputChannels_ = 0;
 };

@@ -10,6 +10,7 @@ extern "C" {
 
 #include "graph/engine/chapter_languages.h"
 #include "graph/engine/container_extras.h"
+#include "graph/engine/libav_handles.h"
 #include "graph/engine/track_description.h"
 
 namespace quorvex::engine {
@@ -32,7 +33,7 @@ int64_t EarliestStart(const std::vector<const AVStream*>& sources) {
   int64_t earliest = kNoTimestamp;
   for (const AVStream* source : sources) {
     if (source->start_time == AV_NOPTS_VALUE) continue;
-    const int64_t start = av_rescale_q(source->start_time, source->time_base, AV_TIME_BASE_Q);
+    const int64_t start = av_rescale_q(source->start_time, source->time_base, kMicrosecondTimeBase);
     if (earliest == kNoTimestamp || start < earliest) earliest = start;
   }
   return earliest == kNoTimestamp ? 0 : earliest;
@@ -89,12 +90,10 @@ bool DescribeTrack(const AVStream& source, StreamRepack* repack, AVCodecParamete
 
 bool MatroskaCanHold(const AVStream& stream) {
   const std::unique_ptr<StreamRepack> repack = RepackFor(stream);
-  AVCodecParameters* codec = avcodec_parameters_alloc();
+  const CodecParametersHandle codec(avcodec_parameters_alloc());
   if (codec == nullptr) return false;
-  const bool held = DescribeTrack(stream, repack.get(), codec) && MatroskaHasCodecId(*codec) &&
-                    MatroskaTakesTrack(*codec, stream.time_base);
-  avcodec_parameters_free(&codec);
-  return held;
+  return DescribeTrack(stream, repack.get(), codec.get()) && MatroskaHasCodecId(*codec) &&
+         MatroskaTakesTrack(*codec, stream.time_base);
 }
 
 bool MatroskaWriter::Open(const OutputName& name, const std::vector<const AVStream*>& sources,
@@ -110,7 +109,7 @@ bool MatroskaWriter::Open(const OutputName& name, const std::vector<const AVStre
     target->codecpar->codec_tag = 0;
     CopyTrackDescription(*source, *target);
     targets.push_back(target);
-    tracks_.push_back(Track{source, {}, av_rescale_q(start, AV_TIME_BASE_Q, source->time_base), {}, std::move(repack)});
+    tracks_.push_back(Track{source, {}, av_rescale_q(start, kMicrosecondTimeBase, source->time_base), {}, std::move(repack)});
   }
   MarkDefaultTracks(sources, targets);
   // Attachments come after the tracks, so track i stays stream i.
@@ -180,7 +179,9 @@ bool MatroskaWriter::Finish() {
     return false;
   }
   if (chapterLabels_.empty()) return file_.Finish();
-  return file_.Finish([this](const std::string& written) { return PatchChapterLanguages(written, chapterLabels_); });
+  return file_.Finish([this](MediaFileSystem& files, const std::string& written, FileError& error) {
+    return PatchChapterLanguages(files, written, chapterLabels_, error);
+  });
 }
 
 }  // namespace quorvex::engine

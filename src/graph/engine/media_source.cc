@@ -7,6 +7,7 @@
 #include "platform/diagnostics.h"
 
 #include "graph/engine/further_probe.h"
+#include "graph/engine/packet_stage.h"
 #include "graph/engine/probe_window.h"
 #include "graph/engine/twenty_bit_lpcm.h"
 
@@ -133,7 +134,7 @@ namespace {
 
 // Reads through a stage that may hold packets back until it knows their
 // times (Push answers false) and gives them out later, in order (Pop).
-template <class Stage, class ReadNext>
+template <PacketStage Stage, class ReadNext>
 MediaSource::ReadResult ReadThrough(Stage& stage, AVPacket* packet, ReadNext readNext) {
   for (;;) {
     if (stage.Pop(packet)) return MediaSource::ReadResult::kPacket;

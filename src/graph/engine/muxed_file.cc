@@ -54,7 +54,7 @@ bool MuxedFile::Write(AVPacket* packet, bool interleaved) {
   return true;
 }
 
-bool MuxedFile::Finish(const std::function<bool(const std::string& path)>& complete) {
+bool MuxedFile::Finish(const Completion& complete) {
   if (file_ == nullptr || !headerWritten_) return false;
   const int result = av_write_trailer(format_.get());
   if (result < 0 || !channel_->Flush()) return Failed(result);
@@ -66,7 +66,9 @@ bool MuxedFile::Finish(const std::function<bool(const std::string& path)>& compl
     const bool closed = file_->Close(error);
     file_.reset();
     if (!closed) return Failed(error);
-    if (files_.KindOf(name_.path) == PathKind::kRegularFile && !complete(name_.path)) return Failed(AVERROR(EIO));
+    if (files_.KindOf(name_.path) == PathKind::kRegularFile && !complete(files_, name_.path, error)) {
+      return error.failed() ? Failed(error) : Failed(AVERROR(EIO));
+    }
   }
   finished_ = true;
   return true;

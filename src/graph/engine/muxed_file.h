@@ -38,8 +38,10 @@ class MuxedFile {
   bool Write(AVPacket* packet, bool interleaved);
   // Writes the trailer and everything still buffered.
   // `complete`, when given, may still change a regular file (in place, by
-  // its name) once everything is written; its failure fails the finish.
-  bool Finish(const std::function<bool(const std::string& path)>& complete = {});
+  // its name, through the files it is handed) once everything is written;
+  // its failure, with the reason it gives, fails the finish.
+  using Completion = std::function<bool(MediaFileSystem& files, const std::string& path, FileError& error)>;
+  bool Finish(const Completion& complete = {});
   // Closes a finished file; false when what was written did not reach it.
   bool Close();
   // Closes the file, whatever it holds.

@@ -32,7 +32,7 @@ bool PacketInterleaver::Push(AVPacket* packet, AVRational timeBase) {
   const auto stream = static_cast<size_t>(packet->stream_index);
   const int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
   int64_t time = lastTimes_[stream];
-  if (stamp != AV_NOPTS_VALUE) time = av_rescale_q(stamp, timeBase, AV_TIME_BASE_Q);
+  if (stamp != AV_NOPTS_VALUE) time = av_rescale_q(stamp, timeBase, kMicrosecondTimeBase);
   // A packet without any time goes with the one before it.
   if (time == kUnknown) time = latestTime_ == kUnknown ? 0 : latestTime_;
   lastTimes_[stream] = time;

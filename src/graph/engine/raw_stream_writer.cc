@@ -1,5 +1,7 @@
 #include "graph/engine/raw_stream_writer.h"
 
+#include "graph/engine/libav_handles.h"
+
 namespace quorvex::engine {
 
 const char* RawFormatFor(AVCodecID codec) {
@@ -21,15 +23,14 @@ const char* RawFormatFor(AVCodecID codec) {
 
 bool RawStreamWriter::Open(const OutputName& name, const AVStream& source) {
   repack_ = RepackFor(source);
-  AVCodecParameters* codec = avcodec_parameters_alloc();
+  const CodecParametersHandle codec(avcodec_parameters_alloc());
   if (codec == nullptr) return false;
-  const bool described = repack_ != nullptr ? repack_->DescribeOutput(source, codec)
-                                            : avcodec_parameters_copy(codec, source.codecpar) >= 0;
+  const bool described = repack_ != nullptr ? repack_->DescribeOutput(source, codec.get())
+                                            : avcodec_parameters_copy(codec.get(), source.codecpar) >= 0;
   const AVCodecID codecId = codec->codec_id;
   AVStream* target = nullptr;
   if (described && file_.Create(name, RawFormatFor(codecId))) target = avformat_new_stream(file_.format(), nullptr);
-  const bool copied = target != nullptr && avcodec_parameters_copy(target->codecpar, codec) >= 0;
-  avcodec_parameters_free(&codec);
+  const bool copied = target != nullptr && avcodec_parameters_copy(target->codecpar, codec.get()) >= 0;
   if (!copied) return false;
   target->codecpar->codec_tag = 0;
   target->time_base = source.time_base;

@@ -81,7 +81,7 @@ HResult SinkFilterBase::SetFileName(const char16_t* fileName, const TAmMediaType
 }
 
 MatroskaMuxerFilter::MatroskaMuxerFilter(MediaFileSystem& files, StagedOutputs* outputs)
-    : SinkFilterBase(outputs), writer_(files) {
+    : SinkFilterBase(outputs), files_(files), writer_(files) {
   AddInputPin(MuxerInputPinName(1));
 }
 
@@ -109,7 +109,7 @@ bool MatroskaMuxerFilter::Open() {
       container = &splitter->source()->container();
       if (container->nb_chapters > 0) {
         std::vector<ChapterLabel> labels = splitter->source()->discChapterLabels();
-        if (labels.empty()) labels = ReadChapterLabels(splitter->source()->path());
+        if (labels.empty()) labels = ReadChapterLabels(files_, splitter->source()->path().string());
         writer_.KeepChapterLanguages(std::move(labels));
       }
     }

@@ -73,6 +73,7 @@ class MatroskaMuxerFilter final : public SinkFilterBase {
   void Abandon() override { writer_.Abandon(); }
 
  private:
+  MediaFileSystem& files_;
   MatroskaWriter writer_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/engine/libav_handles.h"
+#include "graph/engine/packet_stage.h"
 
 namespace quorvex::engine {
 
@@ -21,7 +22,7 @@ namespace quorvex::engine {
 // Packets go in in file order. After a jump the joiner holds the packets
 // back, within a bounded window, until every stream has shown its own jump,
 // so the offset fits the earliest start of the new segment whichever stream
-// reaches it first.
+// reaches it first. A PacketStage (packet_stage.h).
 class SpliceJoiner {
  public:
   struct StreamInfo {
@@ -77,6 +78,7 @@ class SpliceJoiner {
   std::deque<Held> held_;
   std::deque<PacketHandle> released_;
 };
+static_assert(PacketStage<SpliceJoiner>);
 
 }  // namespace quorvex::engine
 

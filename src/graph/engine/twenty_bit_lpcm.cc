@@ -16,13 +16,6 @@ extern "C" {
 namespace quorvex::engine {
 namespace {
 
-struct DecoderDeleter {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
 bool Undescribed(const AVCodecParameters& codec) {
   return codec.codec_id == AV_CODEC_ID_PCM_BLURAY && (codec.sample_rate <= 0 || codec.ch_layout.nb_channels <= 0);
 }
@@ -34,8 +27,8 @@ bool DescribeFromFrame(AVPacket* packet, AVCodecParameters* codec) {
   if (!WidenTwentyBitHeader(packet->data, static_cast<size_t>(packet->size))) return false;
   const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_PCM_BLURAY);
   if (decoder == nullptr) return false;
-  std::unique_ptr<AVCodecContext, DecoderDeleter> context(avcodec_alloc_context3(decoder));
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  CodecContextHandle context(avcodec_alloc_context3(decoder));
+  FrameHandle frame(av_frame_alloc());
   if (context == nullptr || frame == nullptr || avcodec_open2(context.get(), decoder, nullptr) < 0) return false;
   if (avcodec_send_packet(context.get(), packet) < 0 || avcodec_receive_frame(context.get(), frame.get()) < 0) {
     return false;

@@ -107,20 +107,11 @@ class PosixMediaFile final : public MediaFile {
 class PosixMediaFileSystem final : public MediaFileSystem {
  public:
   std::unique_ptr<MediaFile> OpenForReading(const std::string& name, FileError& error) override {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      error = ErrorFromErrno(errno);
-      return nullptr;
-    }
-    struct stat info;
-    const bool known = ::fstat(fd, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
-      // A folder opens on some systems; it is never media.
-      error = ErrorFromErrno(!known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<PosixMediaFile>(fd, true, false);
+    return OpenRegular(name, O_RDONLY, error);
+  }
+
+  std::unique_ptr<MediaFile> OpenForUpdate(const std::string& name, FileError& error) override {
+    return OpenRegular(name, O_RDWR, error);
   }
 
   std::unique_ptr<MediaFile> OpenForWriting(const std::string& name, FileError& error) override {
@@ -145,6 +136,28 @@ class PosixMediaFileSystem final : public MediaFileSystem {
   void Remove(const std::string& name) override { ::unlink(name.c_str()); }
 
   std::optional<FileIdentity> Identify(const std::string& name) override { return IdentifyFile(name); }
+
+ private:
+  // An existing regular file; a folder opens on some systems, and is never media.
+  static std::unique_ptr<MediaFile> OpenRegular(const std::string& name, int access, FileError& error) {
+    const int fd = ::open(name.c_str(), access | O_CLOEXEC);
+    if (fd < 0) {
+      error = ErrorFromErrno(errno);
+      return nullptr;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+      error = ErrorFromErrno(errno);
+      ::close(fd);
+      return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      error = ErrorFromErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixMediaFile>(fd, true, false);
+  }
 };
 
 }  // namespace

@@ -70,6 +70,27 @@ TEST_F(PosixMediaFilesTest, FailuresComeBackWithTheSystemsReason) {
   EXPECT_FALSE(files_.Replace(Path("missing"), Path("film.mkv"), error_));
 }
 
+TEST_F(PosixMediaFilesTest, AnUpdateChangesOnlyTheBytesWrittenAndNeedsAnExistingFile) {
+  std::ofstream(Path("movie.mkv")) << "chapter und";
+  auto file = files_.OpenForUpdate(Path("movie.mkv"), error_);
+  ASSERT_NE(file, nullptr) << error_.message;
+  EXPECT_EQ(file->Size(), 11);
+  uint8_t read[3];
+  ASSERT_EQ(file->Seek(8, error_), 8);
+  ASSERT_EQ(file->Read(read, sizeof read, error_), 3);
+  EXPECT_EQ(std::string(read, read + 3), "und");
+  ASSERT_EQ(file->Seek(8, error_), 8);
+  ASSERT_TRUE(file->Write(reinterpret_cast<const uint8_t*>("ger"), 3, error_));
+  ASSERT_TRUE(file->Close(error_));
+  EXPECT_EQ(Contents("movie.mkv"), "chapter ger");
+
+  EXPECT_EQ(files_.OpenForUpdate(Path("missing.mkv"), error_), nullptr);
+  EXPECT_EQ(error_.code, kFileErrorNoEntry);
+  EXPECT_FALSE(fs::exists(Path("missing.mkv")));
+  EXPECT_EQ(files_.OpenForUpdate(folder_, error_), nullptr);
+  EXPECT_EQ(error_.message, "Is a directory");
+}
+
 TEST_F(PosixMediaFilesTest, KindsAndLinks) {
   std::ofstream(Path("film.mkv")) << "x";
   fs::create_directory(Path("store"));

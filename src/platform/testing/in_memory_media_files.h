@@ -46,6 +46,9 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
 
   // Opening `name` for reading fails with an I/O error.
   void FailOpening(const std::string& name) { At(name).failOpen = true; }
+  // Opening `name` for update fails with `code` (kFileErrorAccess for a file
+  // the user may not write).
+  void FailUpdating(const std::string& name, int code) { At(name).updateFailure = code; }
   // The byte at `offset` of `name` cannot be read: an I/O error.
   void FailReadingAt(const std::string& name, int64_t offset) { At(name).readErrorAt = offset; }
   // After `bytes` more bytes written, anywhere, writes fail with `code`
@@ -82,6 +85,14 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
     if (node == nullptr) return Fail(error, kFileErrorNoEntry);
     if (node->kind == PathKind::kDirectory) return Fail(error, kFileErrorIsDirectory);
     if (node->failOpen) return Fail(error, kFileErrorIo);
+    return std::make_unique<File>(*this, node, false);
+  }
+
+  std::unique_ptr<MediaFile> OpenForUpdate(const std::string& name, FileError& error) override {
+    std::shared_ptr<Node> node = Find(name);
+    if (node == nullptr) return Fail(error, kFileErrorNoEntry);
+    if (node->kind == PathKind::kDirectory) return Fail(error, kFileErrorIsDirectory);
+    if (node->updateFailure != 0) return Fail(error, node->updateFailure);
     return std::make_unique<File>(*this, node, false);
   }
 
@@ -201,6 +212,7 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
     PathKind kind = PathKind::kRegularFile;
     uint64_t inode = 0;
     bool failOpen = false;
+    int updateFailure = 0;
     int64_t readErrorAt = -1;
   };
 
@@ -278,6 +290,7 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
     error.message = code == kFileErrorNoEntry       ? "No such file or directory"
                     : code == kFileErrorIsDirectory ? "Is a directory"
                     : code == kFileErrorNoSpace     ? "No space left on device"
+                    : code == kFileErrorAccess      ? "Permission denied"
                                                     : "Input/output error";
     return nullptr;
   }

@@ -142,6 +142,20 @@ class WindowsMediaFileSystem final : public MediaFileSystem {
     return std::make_unique<WindowsMediaFile>(std::move(file), true, false);
   }
 
+  std::unique_ptr<MediaFile> OpenForUpdate(const std::string& name, FileError& error) override {
+    Win32Handle file(CreateFileW(WideName(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+      error = ErrorFromLastError();
+      return nullptr;
+    }
+    if (!IsDisk(file.get())) {
+      error = FileError{kFileErrorIo, "not a file"};
+      return nullptr;
+    }
+    return std::make_unique<WindowsMediaFile>(std::move(file), true, false);
+  }
+
   std::unique_ptr<MediaFile> OpenForWriting(const std::string& name, FileError& error) override {
     Win32Handle file(CreateFileW(WideName(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -135,6 +135,23 @@ TEST(WindowsMediaFilesTest, WritesReplaceInOneStepAndFailuresSayWhy) {
   EXPECT_FALSE(error.message.empty());
 }
 
+TEST(WindowsMediaFilesTest, AnUpdateChangesOnlyTheBytesWrittenAndNeedsAnExistingFile) {
+  ScratchFolder scratch;
+  MediaFileSystem& files = SystemMediaFiles();
+  FileError error;
+  WriteFileBytes(scratch / "film.mkv", "chapter und");
+  auto file = files.OpenForUpdate(scratch / "film.mkv", error);
+  ASSERT_NE(file, nullptr) << error.message;
+  EXPECT_EQ(file->Size(), 11);
+  ASSERT_EQ(file->Seek(8, error), 8);
+  ASSERT_TRUE(file->Write(reinterpret_cast<const uint8_t*>("ger"), 3, error));
+  ASSERT_TRUE(file->Close(error));
+  EXPECT_EQ(ReadFileBytes(scratch / "film.mkv"), "chapter ger");
+  EXPECT_EQ(files.OpenForUpdate(scratch / "absent.mkv", error), nullptr);
+  EXPECT_EQ(error.code, kFileErrorNoEntry);
+  EXPECT_FALSE(FileExists(scratch / "absent.mkv"));
+}
+
 TEST(WindowsFileSystemTest, MoveNeverReplaces) {
   ScratchFolder scratch;
   WindowsFileSystem files;

@@ -1,5 +1,7 @@
-// libFuzzer target: MPEG-4 Part 2 packets of any content, split where the
-// input says, through the frame-type scan and the packed-frame tracking.
+// MPEG-4 Part 2 packets of any content, split where the input says (a length
+// byte before each packet), through the frame-type scan and the packed-frame
+// tracking. Checks: no read outside a packet and no undefined behaviour, such
+// as an overflowing display key (the sanitizers).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,7 @@
 // Reads any bytes as a Blu-ray's clip information (first byte even) or
-// playlist (odd).
+// playlist (odd). Checks: no read outside the file (the sanitizers), every
+// language read is three letters for a PID that fits 16 bits, every playlist
+// item names a five-digit clip.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -1,4 +1,5 @@
-// Reads HDR SEI messages out of any bytes, in every NAL framing.
+// Reads HDR SEI messages out of any bytes, in every NAL framing. Checks: no
+// read outside the bytes and no undefined behaviour (the sanitizers).
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -1,4 +1,5 @@
-// Reads the chapters of any bytes as a Matroska file.
+// Reads the chapters of any bytes as a Matroska file. Checks: no read outside
+// the file (the sanitizers), and each language's position lies inside it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -5,6 +5,8 @@
 // file; the rest is the second. A Blu-ray gets the clip information
 // BDMV/CLIPINF/00800.clpi and the playlist BDMV/PLAYLIST/00001.mpls; a DVD
 // the title set information VIDEO_TS/VTS_01_0.IFO and its VOB.
+// Checks: no fault in our readers or libdvdread's (the sanitizers), and one
+// chapter label for each chapter put on the source.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,7 @@
-// libFuzzer target: LOAS frames of any content, one after another, through
-// one parser, so configs carried over from earlier frames are exercised too.
+// LOAS frames of any content, one after another, through one parser, so
+// configs carried over from earlier frames are exercised too. Checks: no read
+// outside a frame, and every access unit and config handed out lies in
+// memory that may be read (the sanitizers).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

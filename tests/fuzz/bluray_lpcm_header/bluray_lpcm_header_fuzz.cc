@@ -1,4 +1,6 @@
 // Reads and widens Blu-ray LPCM frame headers of any bytes and length.
+// Checks: no read or write outside the header (the sanitizers), only a
+// 20-bit header is widened, and a widened one reads as 24 bits.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,9 @@
-// libFuzzer target: packets with arbitrary streams and timestamps through
-// the joiner; every packet put in must come out, and each stream's decoding
-// times must come out in the order they went in.
+// Packets with arbitrary streams and timestamps through the joiner. Checks:
+// every packet put in comes out, and each stream's packets come out in the
+// order they went in (the joiner shifts their times, never reorders them); a
+// packet's position carries its place in the input.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,11 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorvex::engine::PacketHandle packet = quorvex::engine::MakePacket();
   size_t in = 0;
   size_t out = 0;
+  std::array<int64_t, 4> lastOut;
+  lastOut.fill(-1);
+  const auto take = [&] {
+    ++out;
+    int64_t& last = lastOut[static_cast<size_t>(packet->stream_index)];
+    if (packet->pos <= last) std::abort();
+    last = packet->pos;
+    av_packet_unref(packet.get());
+  };
   const auto drain = [&] {
-    while (joiner.Pop(packet.get())) {
-      ++out;
-      av_packet_unref(packet.get());
-    }
+    while (joiner.Pop(packet.get())) take();
   };
   while (size > 0) {
     const uint8_t kind = *data++;
@@ -43,11 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     packet->pts = (kind & 0x10) != 0 ? AV_NOPTS_VALUE : Take(data, size);
     packet->dts = (kind & 0x20) != 0 ? AV_NOPTS_VALUE : Take(data, size);
     packet->duration = (kind & 0x40) != 0 ? Take(data, size) : 0;
+    packet->pos = static_cast<int64_t>(in);
     ++in;
-    if (joiner.Push(packet.get())) {
-      ++out;
-      av_packet_unref(packet.get());
-    }
+    if (joiner.Push(packet.get())) take();
     drain();
   }
   joiner.Finish();
