@@ -126,34 +126,29 @@ class WindowsMediaFile final : public MediaFile {
 
 bool IsDisk(HANDLE file) { return GetFileType(file) == FILE_TYPE_DISK; }
 
+// An existing file on a disk, never a device or a pipe.
+std::unique_ptr<MediaFile> OpenExisting(const std::string& name, DWORD access, DWORD sharing, DWORD flags,
+                                        FileError& error) {
+  Win32Handle file(CreateFileW(WideName(name).c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!file.valid()) {
+    error = ErrorFromLastError();
+    return nullptr;
+  }
+  if (!IsDisk(file.get())) {
+    error = FileError{kFileErrorIo, "not a file"};
+    return nullptr;
+  }
+  return std::make_unique<WindowsMediaFile>(std::move(file), true, false);
+}
+
 class WindowsMediaFileSystem final : public MediaFileSystem {
  public:
   std::unique_ptr<MediaFile> OpenForReading(const std::string& name, FileError& error) override {
-    Win32Handle file(CreateFileW(WideName(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid()) {
-      error = ErrorFromLastError();
-      return nullptr;
-    }
-    if (!IsDisk(file.get())) {
-      error = FileError{kFileErrorIo, "not a file"};
-      return nullptr;
-    }
-    return std::make_unique<WindowsMediaFile>(std::move(file), true, false);
+    return OpenExisting(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_SEQUENTIAL_SCAN, error);
   }
 
   std::unique_ptr<MediaFile> OpenForUpdate(const std::string& name, FileError& error) override {
-    Win32Handle file(CreateFileW(WideName(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-      error = ErrorFromLastError();
-      return nullptr;
-    }
-    if (!IsDisk(file.get())) {
-      error = FileError{kFileErrorIo, "not a file"};
-      return nullptr;
-    }
-    return std::make_unique<WindowsMediaFile>(std::move(file), true, false);
+    return OpenExisting(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, error);
   }
 
   std::unique_ptr<MediaFile> OpenForWriting(const std::string& name, FileError& error) override {
