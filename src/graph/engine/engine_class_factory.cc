@@ -1,9 +1,9 @@
 #include "graph/engine/engine_class_factory.h"
 
 #include "graph/com_ptr.h"
-#include "graph/engine/filter_graph.h"
-#include "graph/engine/sink_filters.h"
-#include "graph/engine/splitter_filter.h"
+#include "graph/engine/filters/filter_graph.h"
+#include "graph/engine/filters/sink_filters.h"
+#include "graph/engine/filters/splitter_filter.h"
 #include "graph/ref_counted.h"
 
 extern "C" {
@@ -36,7 +36,8 @@ class EngineClassFactory final : public ClassFactory {
     }
     if (clsid == kClsidHaaliSplitter) return OfferSplitter(MediaSource::Formats::kAnyByContent, iid, object);
     if (clsid == kClsidWmvSplitter) return OfferSplitter(MediaSource::Formats::kAsfOnly, iid, object);
-    if (clsid == kClsidHaaliMuxer) return Offer(MakeRefCounted<MatroskaMuxerFilter>(services_.files, services_.outputs), iid, object);
+    if (clsid == kClsidHaaliMuxer)
+      return Offer(MakeRefCounted<MatroskaMuxerFilter>(services_.files, services_.outputs), iid, object);
     if (clsid == kClsidDump) return Offer(MakeRefCounted<DumpFilter>(services_.files, services_.outputs), iid, object);
     return kClassNotRegistered;
   }

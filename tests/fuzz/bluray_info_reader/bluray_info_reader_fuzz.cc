@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "graph/engine/bluray_info_reader.h"
+#include "graph/engine/parse/bluray_info_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

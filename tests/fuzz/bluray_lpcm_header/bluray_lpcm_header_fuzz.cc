@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "graph/engine/bluray_lpcm_header.h"
+#include "graph/engine/parse/bluray_lpcm_header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the input's length, so a read or write past it shows.

@@ -25,9 +25,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "graph/engine/bluray_navigation.h"
-#include "graph/engine/disc_context.h"
-#include "graph/engine/libav_handles.h"
+#include "graph/engine/disc/bluray_navigation.h"
+#include "graph/engine/disc/disc_context.h"
+#include "graph/engine/libav/libav_handles.h"
 #include "platform/diagnostics.h"
 #include "platform/media_file.h"
 

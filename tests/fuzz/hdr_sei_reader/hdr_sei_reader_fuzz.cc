@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "graph/engine/hdr_sei_reader.h"
+#include "graph/engine/parse/hdr_sei_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using quorvex::engine::NalSyntax;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "graph/engine/latm_parser.h"
+#include "graph/engine/parse/latm_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorvex::engine::LatmParser parser;

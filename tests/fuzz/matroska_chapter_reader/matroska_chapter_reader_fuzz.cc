@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "graph/engine/matroska_chapter_reader.h"
+#include "graph/engine/parse/matroska_chapter_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the input's length, so a read past it shows.

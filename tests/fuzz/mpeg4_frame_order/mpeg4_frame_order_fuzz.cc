@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "graph/engine/mpeg4_frame_order.h"
+#include "graph/engine/parse/mpeg4_frame_order.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorvex::engine::Mpeg4FrameOrder order;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graph/engine/splice_joiner.h"
+#include "graph/engine/source/splice_joiner.h"
 
 namespace {
 

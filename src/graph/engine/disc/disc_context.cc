@@ -1,0 +1,216 @@
+#include "graph/engine/disc/disc_context.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+}
+
+#include "graph/engine/disc/bluray_navigation.h"
+#include "graph/engine/disc/dvd_navigation.h"
+#include "text/fold.h"
+
+namespace quorvex::engine {
+namespace {
+
+constexpr AVRational kNinetyKilohertz = {1, 90000};
+constexpr AVRational kMicroseconds = {1, AV_TIME_BASE};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit); }
+
+// The source's path from the root, so that its folders can be named even
+// when it was given as "00800.m2ts" or "../STREAM/00800.m2ts".
+std::filesystem::path Absolute(const std::filesystem::path& source) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(source, error);
+  return (error ? source : absolute).lexically_normal();
+}
+
+// ISO 639-1 codes with their ISO 639-2 bibliographic codes, which Matroska
+// uses; "iw", "in" and "ji" are the older forms some DVDs carry.
+constexpr std::pair<std::string_view, std::string_view> kTwoLetterCodes[] = {
+    {"aa", "aar"}, {"ab", "abk"}, {"ae", "ave"}, {"af", "afr"}, {"ak", "aka"}, {"am", "amh"}, {"an", "arg"},
+    {"ar", "ara"}, {"as", "asm"}, {"av", "ava"}, {"ay", "aym"}, {"az", "aze"}, {"ba", "bak"}, {"be", "bel"},
+    {"bg", "bul"}, {"bh", "bih"}, {"bi", "bis"}, {"bm", "bam"}, {"bn", "ben"}, {"bo", "tib"}, {"br", "bre"},
+    {"bs", "bos"}, {"ca", "cat"}, {"ce", "che"}, {"ch", "cha"}, {"co", "cos"}, {"cr", "cre"}, {"cs", "cze"},
+    {"cu", "chu"}, {"cv", "chv"}, {"cy", "wel"}, {"da", "dan"}, {"de", "ger"}, {"dv", "div"}, {"dz", "dzo"},
+    {"ee", "ewe"}, {"el", "gre"}, {"en", "eng"}, {"eo", "epo"}, {"es", "spa"}, {"et", "est"}, {"eu", "baq"},
+    {"fa", "per"}, {"ff", "ful"}, {"fi", "fin"}, {"fj", "fij"}, {"fo", "fao"}, {"fr", "fre"}, {"fy", "fry"},
+    {"ga", "gle"}, {"gd", "gla"}, {"gl", "glg"}, {"gn", "grn"}, {"gu", "guj"}, {"gv", "glv"}, {"ha", "hau"},
+    {"he", "heb"}, {"hi", "hin"}, {"ho", "hmo"}, {"hr", "hrv"}, {"ht", "hat"}, {"hu", "hun"}, {"hy", "arm"},
+    {"hz", "her"}, {"ia", "ina"}, {"id", "ind"}, {"ie", "ile"}, {"ig", "ibo"}, {"ii", "iii"}, {"ik", "ipk"},
+    {"in", "ind"}, {"io", "ido"}, {"is", "ice"}, {"it", "ita"}, {"iu", "iku"}, {"iw", "heb"}, {"ja", "jpn"},
+    {"ji", "yid"}, {"jv", "jav"}, {"ka", "geo"}, {"kg", "kon"}, {"ki", "kik"}, {"kj", "kua"}, {"kk", "kaz"},
+    {"kl", "kal"}, {"km", "khm"}, {"kn", "kan"}, {"ko", "kor"}, {"kr", "kau"}, {"ks", "kas"}, {"ku", "kur"},
+    {"kv", "kom"}, {"kw", "cor"}, {"ky", "kir"}, {"la", "lat"}, {"lb", "ltz"}, {"lg", "lug"}, {"li", "lim"},
+    {"ln", "lin"}, {"lo", "lao"}, {"lt", "lit"}, {"lu", "lub"}, {"lv", "lav"}, {"mg", "mlg"}, {"mh", "mah"},
+    {"mi", "mao"}, {"mk", "mac"}, {"ml", "mal"}, {"mn", "mon"}, {"mr", "mar"}, {"ms", "may"}, {"mt", "mlt"},
+    {"my", "bur"}, {"na", "nau"}, {"nb", "nob"}, {"nd", "nde"}, {"ne", "nep"}, {"ng", "ndo"}, {"nl", "dut"},
+    {"nn", "nno"}, {"no", "nor"}, {"nr", "nbl"}, {"nv", "nav"}, {"ny", "nya"}, {"oc", "oci"}, {"oj", "oji"},
+    {"om", "orm"}, {"or", "ori"}, {"os", "oss"}, {"pa", "pan"}, {"pi", "pli"}, {"pl", "pol"}, {"ps", "pus"},
+    {"pt", "por"}, {"qu", "que"}, {"rm", "roh"}, {"rn", "run"}, {"ro", "rum"}, {"ru", "rus"}, {"rw", "kin"},
+    {"sa", "san"}, {"sc", "srd"}, {"sd", "snd"}, {"se", "sme"}, {"sg", "sag"}, {"si", "sin"}, {"sk", "slo"},
+    {"sl", "slv"}, {"sm", "smo"}, {"sn", "sna"}, {"so", "som"}, {"sq", "alb"}, {"sr", "srp"}, {"ss", "ssw"},
+    {"st", "sot"}, {"su", "sun"}, {"sv", "swe"}, {"sw", "swa"}, {"ta", "tam"}, {"te", "tel"}, {"tg", "tgk"},
+    {"th", "tha"}, {"ti", "tir"}, {"tk", "tuk"}, {"tl", "tgl"}, {"tn", "tsn"}, {"to", "ton"}, {"tr", "tur"},
+    {"ts", "tso"}, {"tt", "tat"}, {"tw", "twi"}, {"ty", "tah"}, {"ug", "uig"}, {"uk", "ukr"}, {"ur", "urd"},
+    {"uz", "uzb"}, {"ve", "ven"}, {"vi", "vie"}, {"vo", "vol"}, {"wa", "wln"}, {"wo", "wol"}, {"xh", "xho"},
+    {"yi", "yid"}, {"yo", "yor"}, {"za", "zha"}, {"zh", "chi"}, {"zu", "zul"},
+};
+
+std::string Lower(std::string_view text) {
+  std::string lower;
+  for (const char c : text) lower += static_cast<char>(LowerFold1252[static_cast<uint8_t>(c)]);
+  return lower;
+}
+
+std::string ChapterName(size_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Chapter %02zu", index + 1);
+  return name;
+}
+
+}  // namespace
+
+std::optional<BlurayClipPlace> FindBlurayClip(const std::filesystem::path& source) {
+  const std::filesystem::path file = Absolute(source);
+  const std::string stem = file.stem().string();
+  if (stem.size() != 5 || !AllDigits(stem) || !SameTextFold(file.extension().string(), ".m2ts")) return std::nullopt;
+  const std::filesystem::path stream = file.parent_path();
+  const std::filesystem::path bdmv = stream.parent_path();
+  if (!SameTextFold(stream.filename().string(), "STREAM") || !SameTextFold(bdmv.filename().string(), "BDMV")) {
+    return std::nullopt;
+  }
+  return BlurayClipPlace{bdmv.parent_path(), stem};
+}
+
+std::optional<DvdVobPlace> FindDvdVob(const std::filesystem::path& source) {
+  const std::filesystem::path file = Absolute(source);
+  const std::string name = file.filename().string();
+  // VTS_nn_m.VOB
+  if (name.size() != 12 || !SameTextFold(name.substr(0, 4), "VTS_") || name[6] != '_' ||
+      !SameTextFold(name.substr(8), ".VOB") || !AllDigits(name.substr(4, 2)) || !IsDigit(name[7])) {
+    return std::nullopt;
+  }
+  const int titleSet = (name[4] - '0') * 10 + (name[5] - '0');
+  const int part = name[7] - '0';
+  if (titleSet == 0 || part == 0) return std::nullopt;  // part 0 is the title set's menu
+  const std::filesystem::path folder = file.parent_path();
+  if (!SameTextFold(folder.filename().string(), "VIDEO_TS")) return std::nullopt;
+  return DvdVobPlace{folder, name, titleSet, part};
+}
+
+std::string LanguageOfTwoLetterCode(std::string_view code) {
+  const std::string lower = Lower(code);
+  for (const auto& [two, three] : kTwoLetterCodes) {
+    if (two == lower) return std::string(three);
+  }
+  return {};
+}
+
+std::string LanguageOfThreeLetterCode(std::string_view code) {
+  const std::string lower = Lower(code);
+  if (lower.size() != 3 || !std::all_of(lower.begin(), lower.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    return {};
+  }
+  return lower;
+}
+
+std::optional<size_t> LongestPlaylistOf(const std::vector<PlaylistSummary>& playlists, std::string_view clip) {
+  std::optional<size_t> longest;
+  for (size_t i = 0; i < playlists.size(); ++i) {
+    const PlaylistSummary& playlist = playlists[i];
+    if (playlist.clips.empty()) continue;
+    if (!std::all_of(playlist.clips.begin(), playlist.clips.end(), [&](const std::string& c) { return c == clip; })) {
+      continue;
+    }
+    if (!longest || playlist.duration > playlists[*longest].duration) longest = i;
+  }
+  return longest;
+}
+
+std::vector<int64_t> ChaptersWithinVob(const std::vector<DvdCell>& cells, const std::vector<size_t>& chapterCells,
+                                       uint32_t vobFirst, uint32_t vobEnd, int64_t startWithinCell) {
+  // Each cell's start as a time from the title's start.
+  std::vector<int64_t> cellStarts;
+  int64_t time = 0;
+  for (const DvdCell& cell : cells) {
+    cellStarts.push_back(time);
+    time += cell.duration;
+  }
+  // The VOB begins within the cell that holds its first sector, or with the
+  // first cell after it.
+  std::optional<int64_t> vobStart;
+  for (size_t i = 0; i < cells.size() && !vobStart; ++i) {
+    if (cells[i].firstSector <= vobFirst && vobFirst <= cells[i].lastSector) {
+      vobStart = cellStarts[i] + std::max<int64_t>(0, startWithinCell);
+    } else if (cells[i].firstSector > vobFirst) {
+      vobStart = cellStarts[i];
+    }
+  }
+  std::vector<int64_t> chapters;
+  if (!vobStart) return chapters;
+  for (const size_t cell : chapterCells) {
+    if (cell >= cells.size()) continue;
+    const uint32_t sector = cells[cell].firstSector;
+    if (sector < vobFirst || sector >= vobEnd) continue;
+    chapters.push_back(std::max<int64_t>(0, cellStarts[cell] - *vobStart));
+  }
+  std::sort(chapters.begin(), chapters.end());
+  chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
+  return chapters;
+}
+
+DiscContext ReadDiscContext(MediaFileSystem& files, const std::filesystem::path& source) {
+  if (const std::optional<BlurayClipPlace> clip = FindBlurayClip(source)) return ReadBlurayContext(files, *clip);
+  if (const std::optional<DvdVobPlace> vob = FindDvdVob(source)) return ReadDvdContext(files, *vob);
+  return {};
+}
+
+std::vector<ChapterLabel> ApplyDiscContext(const DiscContext& context, AVFormatContext& format) {
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    AVStream& stream = *format.streams[i];
+    const auto language = context.languages.find(stream.id);
+    if (language == context.languages.end()) continue;
+    const AVDictionaryEntry* own = av_dict_get(stream.metadata, "language", nullptr, 0);
+    if (own != nullptr && std::string_view(own->value) != "und" && own->value[0] != '\0') continue;
+    av_dict_set(&stream.metadata, "language", language->second.c_str(), 0);
+  }
+  if (!context.title.empty() && av_dict_get(format.metadata, "title", nullptr, 0) == nullptr) {
+    av_dict_set(&format.metadata, "title", context.title.c_str(), 0);
+  }
+  std::vector<ChapterLabel> labels;
+  if (context.chapters.empty() || format.nb_chapters > 0) return labels;
+  const bool startKnown = format.start_time != AV_NOPTS_VALUE;
+  const int64_t sourceStart = startKnown ? av_rescale_q(format.start_time, kMicroseconds, kNinetyKilohertz) : 0;
+  const int64_t origin = context.chapterOrigin.value_or(sourceStart);
+  const int64_t sourceEnd = format.duration > 0 && startKnown
+                                ? sourceStart + av_rescale_q(format.duration, kMicroseconds, kNinetyKilohertz)
+                                : 0;
+  format.chapters = static_cast<AVChapter**>(av_calloc(context.chapters.size(), sizeof(AVChapter*)));
+  if (format.chapters == nullptr) return labels;
+  for (size_t i = 0; i < context.chapters.size(); ++i) {
+    auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (chapter == nullptr) break;
+    format.chapters[format.nb_chapters++] = chapter;  // the context frees it from here on
+    chapter->id = static_cast<int64_t>(i + 1);
+    chapter->time_base = kNinetyKilohertz;
+    chapter->start = origin + context.chapters[i];
+    const int64_t next = i + 1 < context.chapters.size() ? origin + context.chapters[i + 1] : sourceEnd;
+    chapter->end = std::max(chapter->start, next);
+    const std::string name = ChapterName(i);
+    av_dict_set(&chapter->metadata, "title", name.c_str(), 0);
+    // The names are English words, as mkvmerge labels a disc's chapters.
+    labels.push_back(ChapterLabel{name, "eng", 0});
+  }
+  return labels;
+}
+
+}  // namespace quorvex::engine

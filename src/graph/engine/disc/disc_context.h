@@ -1,0 +1,104 @@
+#ifndef QUORVEX_GRAPH_ENGINE_DISC_DISC_CONTEXT_H_
+#define QUORVEX_GRAPH_ENGINE_DISC_DISC_CONTEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/engine/parse/matroska_chapter_reader.h"
+#include "platform/media_file.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace quorvex::engine {
+
+// A Blu-ray's or DVD's streams carry neither languages nor chapters: the
+// disc keeps them in its navigation files beside the streams (clip
+// information and playlists, a title set's IFO). A source that lies in a
+// disc's folder gets them from there.
+
+// What a disc's navigation files say about one of its stream files.
+struct DiscContext {
+  // ISO 639-2 codes by stream id: the PID in a transport stream, the start
+  // code (sub-stream number for private stream 1) in a programme stream.
+  std::map<int, std::string> languages;
+  // Chapter starts in 90 kHz ticks from the start of the source's
+  // presentation: a Blu-ray clip's first presentation time, a VOB's start.
+  std::vector<int64_t> chapters;
+  // Where on the source's own clock (90 kHz) the chapters count from, when
+  // that is not the source's first packet: a VOB file that begins in the
+  // middle of a cell counts from its first VOB unit.
+  std::optional<int64_t> chapterOrigin;
+  std::string title;  // the disc's name, when it gives one
+};
+
+// A stream file of a Blu-ray: BDMV/STREAM/<clip>.m2ts, in any letter case.
+struct BlurayClipPlace {
+  std::filesystem::path root;  // the folder holding BDMV
+  std::string clip;            // "00800"
+};
+std::optional<BlurayClipPlace> FindBlurayClip(const std::filesystem::path& source);
+
+// A title VOB of a DVD: VIDEO_TS/VTS_<titleSet>_<part>.VOB, part 1 to 9, in
+// any letter case.
+struct DvdVobPlace {
+  std::filesystem::path folder;  // the VIDEO_TS folder
+  std::string name;              // the VOB's file name as given
+  int titleSet;
+  int part;
+};
+std::optional<DvdVobPlace> FindDvdVob(const std::filesystem::path& source);
+
+// The ISO 639-2 (bibliographic) code Matroska wants for a DVD's ISO 639-1
+// code; empty for a code that names no language.
+std::string LanguageOfTwoLetterCode(std::string_view code);
+// A disc's three-letter code in lower case; empty unless it is three letters.
+std::string LanguageOfThreeLetterCode(std::string_view code);
+
+// A playlist as far as chapters go: the clips it plays, in order, and its
+// entry marks on the clips' own clock.
+struct PlaylistSummary {
+  uint64_t duration = 0;
+  std::vector<std::string> clips;
+  int64_t start = 0;           // where its first clip starts playing, 90 kHz
+  std::vector<int64_t> marks;  // 90 kHz
+};
+// The longest playlist that plays `clip` and nothing else; the first of
+// equally long ones.
+std::optional<size_t> LongestPlaylistOf(const std::vector<PlaylistSummary>& playlists, std::string_view clip);
+
+// A cell of a DVD programme chain: its sectors within the title set's VOBs
+// and its playing time in 90 kHz ticks (0 for the further angles of an
+// angle block, which play instead of the first).
+struct DvdCell {
+  uint32_t firstSector = 0;
+  uint32_t lastSector = 0;
+  int64_t duration = 0;
+};
+// The chapters (given by their first cells) that start within the sectors
+// [vobFirst, vobEnd) of one VOB file, as times from the VOB's start.
+// `startWithinCell` is how far into its cell the VOB begins.
+std::vector<int64_t> ChaptersWithinVob(const std::vector<DvdCell>& cells, const std::vector<size_t>& chapterCells,
+                                       uint32_t vobFirst, uint32_t vobEnd, int64_t startWithinCell);
+
+// Reads what the disc's files say about the source; nothing when the source
+// lies in no disc folder. A missing or damaged disc file is told in one
+// line on standard error and leaves out what it would have given.
+DiscContext ReadDiscContext(MediaFileSystem& files, const std::filesystem::path& source);
+
+// Gives the source's streams their languages (where the source names none),
+// the source its chapters "Chapter 01", "Chapter 02", ... (where it has
+// none) and its title (where it has none). Answers the chapters' labels,
+// whose language travels as a Matroska source's chapter languages do.
+std::vector<ChapterLabel> ApplyDiscContext(const DiscContext& context, AVFormatContext& format);
+
+}  // namespace quorvex::engine
+
+#endif  // QUORVEX_GRAPH_ENGINE_DISC_DISC_CONTEXT_H_

@@ -1,0 +1,291 @@
+#include "graph/engine/disc/disc_context.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/dict.h>
+}
+
+#include "bluray_fixture.h"
+#include "graph/engine/disc/bluray_navigation.h"
+#include "graph/engine/libav/libav_handles.h"
+#include "platform/media_file.h"
+#include "platform/testing/recording_diagnostics.h"
+#include "posix_test_support.h"
+
+namespace quorvex::engine {
+namespace {
+
+using test_support::BlurayDisc;
+using test_support::ScratchDirectory;
+using test_support::WriteBlurayNavigation;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(DiscContextTest, FindsBlurayClipsInAnyLetterCase) {
+  struct Case {
+    const char* path;
+    bool found;
+  };
+  for (const Case& c : {Case{"/d/BDMV/STREAM/00800.m2ts", true}, Case{"/d/bdmv/stream/00800.M2TS", true},
+                        Case{"/d/Bdmv/Stream/01234.m2ts", true}, Case{"/d/BDMV/STREAM/800.m2ts", false},
+                        Case{"/d/BDMV/STREAM/00800.ts", false}, Case{"/d/STREAM/00800.m2ts", false},
+                        Case{"/d/BDMV/PLAYLIST/00800.m2ts", false}, Case{"/d/BDMV/STREAM/0080a.m2ts", false},
+                        Case{"/d/BDMV/PLAYLIST/../STREAM/00800.m2ts", true}}) {
+    SCOPED_TRACE(c.path);
+    const std::optional<BlurayClipPlace> place = FindBlurayClip(c.path);
+    ASSERT_EQ(place.has_value(), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(place->root, "/d");
+    EXPECT_EQ(place->clip, std::filesystem::path(c.path).stem().string());
+  }
+}
+
+TEST(DiscContextTest, FindsTitleVobsOfADvdFolder) {
+  struct Case {
+    const char* path;
+    bool found;
+    int titleSet;
+    int part;
+  };
+  for (const Case& c : {Case{"/d/VIDEO_TS/VTS_01_1.VOB", true, 1, 1}, Case{"/d/video_ts/vts_12_3.vob", true, 12, 3},
+                        Case{"/d/VIDEO_TS/VTS_01_0.VOB", false, 0, 0}, Case{"/d/VIDEO_TS/VIDEO_TS.VOB", false, 0, 0},
+                        Case{"/d/VIDEO/VTS_01_1.VOB", false, 0, 0}, Case{"/d/VIDEO_TS/VTS_1_1.VOB", false, 0, 0},
+                        Case{"/d/VIDEO_TS/VTS_00_1.VOB", false, 0, 0}}) {
+    SCOPED_TRACE(c.path);
+    const std::optional<DvdVobPlace> place = FindDvdVob(c.path);
+    ASSERT_EQ(place.has_value(), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(place->folder, std::filesystem::path(c.path).parent_path());
+    EXPECT_EQ(place->titleSet, c.titleSet);
+    EXPECT_EQ(place->part, c.part);
+  }
+}
+
+TEST(DiscContextTest, LanguagesBecomeMatroskasCodes) {
+  EXPECT_EQ(LanguageOfTwoLetterCode("en"), "eng");
+  EXPECT_EQ(LanguageOfTwoLetterCode("DE"), "ger");
+  EXPECT_EQ(LanguageOfTwoLetterCode("fr"), "fre");
+  EXPECT_EQ(LanguageOfTwoLetterCode("zh"), "chi");
+  EXPECT_EQ(LanguageOfTwoLetterCode("iw"), "heb");  // the older code for Hebrew
+  EXPECT_EQ(LanguageOfTwoLetterCode("zz"), "");
+  EXPECT_EQ(LanguageOfTwoLetterCode(""), "");
+  EXPECT_EQ(LanguageOfThreeLetterCode("FRE"), "fre");
+  EXPECT_EQ(LanguageOfThreeLetterCode("en"), "");
+  EXPECT_EQ(LanguageOfThreeLetterCode("e1g"), "");
+}
+
+TEST(DiscContextTest, TakesTheLongestPlaylistOfTheClipAlone) {
+  const std::vector<PlaylistSummary> playlists = {
+      {900, {"00800", "00801"}, 0, {1}},  // plays another clip too
+      {500, {"00800"}, 0, {2}},
+      {700, {"00800", "00800"}, 0, {3}},  // the same clip twice is still the clip alone
+      {700, {"00800"}, 0, {4}},           // as long, but later
+      {999, {}, 0, {}},
+  };
+  EXPECT_EQ(LongestPlaylistOf(playlists, "00800"), 2u);
+  EXPECT_EQ(LongestPlaylistOf(playlists, "00801"), std::nullopt);
+  EXPECT_EQ(LongestPlaylistOf({}, "00800"), std::nullopt);
+}
+
+TEST(DiscContextTest, DvdChaptersAreThoseStartingWithinTheVob) {
+  // Three cells of 10, 20 and 30 seconds; the second VOB file starts at
+  // sector 1000, 5 s into the second cell.
+  const std::vector<DvdCell> cells = {{0, 499, 900000}, {500, 1499, 1800000}, {1500, 2999, 2700000}};
+  const std::vector<size_t> chapterCells = {0, 1, 2};
+  EXPECT_THAT(ChaptersWithinVob(cells, chapterCells, 0, 1000, 0), ElementsAre(0, 900000));
+  EXPECT_THAT(ChaptersWithinVob(cells, chapterCells, 1000, 3000, 450000), ElementsAre(2700000 - 900000 - 450000));
+  EXPECT_THAT(ChaptersWithinVob(cells, chapterCells, 0, 3000, 0), ElementsAre(0, 900000, 2700000));
+  // A cell number past the chain's cells, and a VOB beyond every cell.
+  EXPECT_THAT(ChaptersWithinVob(cells, {0, 7}, 0, 3000, 0), ElementsAre(0));
+  EXPECT_THAT(ChaptersWithinVob(cells, chapterCells, 5000, 6000, 0), IsEmpty());
+}
+
+// A source as the splitter holds it: two streams with the given ids.
+InputFormatHandle TwoStreamSource() {
+  InputFormatHandle format(avformat_alloc_context());
+  for (const int id : {0x1011, 0x1100}) {
+    AVStream* stream = avformat_new_stream(format.get(), nullptr);
+    stream->id = id;
+  }
+  format->start_time = 1'000'000;  // 1 s
+  format->duration = 10'000'000;
+  return format;
+}
+
+TEST(DiscContextTest, AppliesLanguagesChaptersAndTitle) {
+  const InputFormatHandle format = TwoStreamSource();
+  av_dict_set(&format->streams[0]->metadata, "language", "und", 0);
+  DiscContext context;
+  context.languages = {{0x1011, "eng"}, {0x1100, "fre"}, {0x1200, "ger"}};
+  context.chapters = {90000, 90000 * 5};
+  context.title = "My Disc";
+  const std::vector<ChapterLabel> labels = ApplyDiscContext(context, *format);
+  EXPECT_STREQ(av_dict_get(format->streams[0]->metadata, "language", nullptr, 0)->value, "eng");
+  EXPECT_STREQ(av_dict_get(format->streams[1]->metadata, "language", nullptr, 0)->value, "fre");
+  EXPECT_STREQ(av_dict_get(format->metadata, "title", nullptr, 0)->value, "My Disc");
+  ASSERT_EQ(format->nb_chapters, 2u);
+  EXPECT_EQ(format->chapters[0]->start, 90000 * 2);
+  EXPECT_EQ(format->chapters[0]->end, 90000 * 6);
+  EXPECT_EQ(format->chapters[1]->start, 90000 * 6);
+  EXPECT_EQ(format->chapters[1]->end, 90000 * 11);  // the source's end
+  EXPECT_STREQ(av_dict_get(format->chapters[1]->metadata, "title", nullptr, 0)->value, "Chapter 02");
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[0].name, "Chapter 01");
+  EXPECT_EQ(labels[0].language, "eng");
+}
+
+TEST(DiscContextTest, KeepsWhatTheSourceSaysItself) {
+  const InputFormatHandle format = TwoStreamSource();
+  av_dict_set(&format->streams[1]->metadata, "language", "spa", 0);
+  av_dict_set(&format->metadata, "title", "Own Title", 0);
+  DiscContext context;
+  context.languages = {{0x1100, "fre"}};
+  context.chapters = {0, 90000};
+  context.chapterOrigin = 45000;
+  context.title = "My Disc";
+  ApplyDiscContext(context, *format);
+  EXPECT_STREQ(av_dict_get(format->streams[1]->metadata, "language", nullptr, 0)->value, "spa");
+  EXPECT_STREQ(av_dict_get(format->metadata, "title", nullptr, 0)->value, "Own Title");
+  ASSERT_EQ(format->nb_chapters, 2u);
+  EXPECT_EQ(format->chapters[0]->start, 45000);
+  EXPECT_EQ(format->chapters[1]->start, 135000);
+}
+
+// The navigation files of a small disc: clip 00800 with a video and two
+// audio streams starting at 1.4 s, a 3 s playlist of it alone with three
+// chapters, shorter ones (one plays a stretch three times), and one of
+// another clip.
+BlurayDisc SmallDisc() {
+  return BlurayDisc{"00800",
+                    {{0x1011, 0x1b, ""}, {0x1100, 0x81, "fre"}, {0x1101, 0x81, "ger"}},
+                    63000,
+                    198000,
+                    {{"00001", {"00800"}, 63000, 198000, {63000, 108000, 153000}},
+                     {"00002", {"00800"}, 63000, 100000, {63000}},
+                     {"00003", {"00800", "00800", "00800"}, 63000, 90000, {63000}},
+                     {"00004", {"00801"}, 0, 900000, {0, 45000}}},
+                    "My Disc"};
+}
+
+std::vector<uint8_t> Bytes(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), {});
+}
+
+void Overwrite(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(BlurayNavigationTest, ReadsLanguagesChaptersAndName) {
+  ScratchDirectory disc;
+  WriteBlurayNavigation(disc.path(), SmallDisc());
+  RecordingDiagnostics diagnostics;
+  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+  EXPECT_EQ(context.languages, (std::map<int, std::string>{{0x1100, "fre"}, {0x1101, "ger"}}));
+  EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));
+  EXPECT_EQ(context.title, "My Disc");
+  EXPECT_THAT(diagnostics.lines(), IsEmpty());
+}
+
+TEST(BlurayNavigationTest, ReadsADiscInLowerCase) {
+  ScratchDirectory scratch;
+  const std::filesystem::path upper = scratch.path() / "upper";
+  WriteBlurayNavigation(upper, SmallDisc());
+  const std::filesystem::path lower = scratch.path() / "lower";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(upper)) {
+    if (!entry.is_regular_file()) continue;
+    std::string relative = std::filesystem::relative(entry.path(), upper).string();
+    for (char& c : relative) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::filesystem::create_directories((lower / relative).parent_path());
+    std::filesystem::copy_file(entry.path(), lower / relative);
+  }
+  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {lower, "00800"});
+  EXPECT_EQ(context.languages.size(), 2u);
+  EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));
+  EXPECT_EQ(context.title, "My Disc");
+}
+
+TEST(BlurayNavigationTest, BackupCopiesServeForDamagedFiles) {
+  ScratchDirectory disc;
+  WriteBlurayNavigation(disc.path(), SmallDisc());
+  const std::filesystem::path bdmv = disc.path() / "BDMV";
+  std::filesystem::create_directories(bdmv / "BACKUP");
+  for (const char* folder : {"CLIPINF", "PLAYLIST"}) {
+    std::filesystem::copy(bdmv / folder, bdmv / "BACKUP" / folder);
+  }
+  Overwrite(bdmv / "CLIPINF" / "00800.clpi", "HDMV0200");
+  Overwrite(bdmv / "PLAYLIST" / "00001.mpls", "MPLS0200 damaged");
+  RecordingDiagnostics diagnostics;
+  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+  EXPECT_EQ(context.languages.size(), 2u);
+  EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));
+  EXPECT_THAT(diagnostics.lines(), IsEmpty());
+}
+
+TEST(BlurayNavigationTest, AMissingOrDamagedFileCostsWhatItGivesAndOneLine) {
+  ScratchDirectory disc;
+  WriteBlurayNavigation(disc.path(), SmallDisc());
+  const std::filesystem::path clipInformation = disc.path() / "BDMV" / "CLIPINF" / "00800.clpi";
+  {
+    Overwrite(clipInformation, std::string(40, '\xff'));
+    RecordingDiagnostics diagnostics;
+    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+    EXPECT_THAT(context.languages, IsEmpty());
+    EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));  // counted from the playlist's start
+    EXPECT_THAT(diagnostics.lines(),
+                ElementsAre("quorvex: " + clipInformation.string() +
+                            ": damaged clip information; the tracks get no languages from the disc"));
+  }
+  {
+    std::filesystem::remove(clipInformation);
+    RecordingDiagnostics diagnostics;
+    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+    EXPECT_THAT(context.languages, IsEmpty());
+    EXPECT_THAT(diagnostics.lines(),
+                ElementsAre("quorvex: " + clipInformation.string() +
+                            ": No such file or directory; the tracks get no languages from the disc"));
+  }
+  // A damaged playlist gives no chapters and a line; the longest of the
+  // others serves.
+  WriteBlurayNavigation(disc.path(), SmallDisc());
+  const std::filesystem::path playlist = disc.path() / "BDMV" / "PLAYLIST" / "00001.mpls";
+  const std::vector<uint8_t> whole = Bytes(playlist);
+  {
+    Overwrite(playlist, "MPLS0200");
+    RecordingDiagnostics diagnostics;
+    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+    EXPECT_EQ(context.languages.size(), 2u);
+    EXPECT_THAT(context.chapters, ElementsAre(0));  // 00003's
+    EXPECT_THAT(diagnostics.lines(),
+                ElementsAre("quorvex: " + playlist.string() + ": damaged playlist; no chapters from it"));
+  }
+  // Every byte of a playlist cut short: nothing breaks, the other
+  // playlists still count.
+  for (size_t size = 0; size < whole.size(); size += 7) {
+    Overwrite(playlist, std::string(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(size)));
+    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+    EXPECT_EQ(context.languages.size(), 2u);
+  }
+}
+
+TEST(BlurayNavigationTest, ClipsOfNoSinglePlaylistGetNoChapters) {
+  ScratchDirectory disc;
+  BlurayDisc small = SmallDisc();
+  small.playlists = {{"00001", {"00800", "00801"}, 63000, 198000, {63000, 108000}}};
+  small.name.clear();
+  WriteBlurayNavigation(disc.path(), small);
+  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+  EXPECT_EQ(context.languages.size(), 2u);
+  EXPECT_THAT(context.chapters, IsEmpty());
+  EXPECT_EQ(context.title, "");
+}
+
+}  // namespace
+}  // namespace quorvex::engine

@@ -1,0 +1,19 @@
+#ifndef QUORVEX_GRAPH_ENGINE_REPACK_REPACK_FOR_H_
+#define QUORVEX_GRAPH_ENGINE_REPACK_REPACK_FOR_H_
+
+#include <memory>
+
+#include "graph/engine/repack/stream_repack.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace quorvex::engine {
+
+// The repack the stream needs, or nullptr when it is stored as it is.
+std::unique_ptr<StreamRepack> RepackFor(const AVStream& source);
+
+}  // namespace quorvex::engine
+
+#endif  // QUORVEX_GRAPH_ENGINE_REPACK_REPACK_FOR_H_
