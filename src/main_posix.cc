@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         PosixProcessRunner processes(&interrupts);
         MkvmergePathSearch registry;
         std::unique_ptr<ClassFactory> graphObjects = CreateEngineClassFactory(SystemEngineServices(&outputs));
-        ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs};
+        ProgramServices services{console,       files,      processes, registry,
+                                 *graphObjects, interrupts, outputs,   StandardErrorReporter()};
         return RunProgram(arguments, services);
       },
       [](const std::string& line) { WriteErrorLine(line); });

@@ -54,8 +54,9 @@ int main() {
         StagedOutputs outputs(files);
         WindowsProcessRunner processes(&interrupts);
         WindowsRegistryReader registry;
-        std::unique_ptr<ClassFactory> graphObjects = CreateDirectShowClassFactory(&outputs);
-        ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs};
+        Reporter& reporter = StandardErrorReporter();
+        std::unique_ptr<ClassFactory> graphObjects = CreateDirectShowClassFactory(&outputs, reporter);
+        ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs, reporter};
         return RunProgram(arguments, services);
       },
       [](const std::string& line) { WriteErrorLine(line); });

@@ -13,9 +13,9 @@ namespace {
 class ProgramJobs : public Jobs {
  public:
   explicit ProgramJobs(ProgramServices& services)
-      : services_(services),
-        timecodeServices_{services.console, services.files,   services.processes,
-                          services.registry, services.outputs, services.interrupts} {}
+      : services_(services), timecodeServices_{services.console,  services.files,   services.processes,
+                                               services.registry, services.outputs, services.interrupts,
+                                               services.reporter} {}
 
   bool DemuxToRawFiles(const std::u16string& sourceFile, const std::u16string& destFile, bool videoOnly,
                        bool audioOnly) override {
@@ -44,7 +44,8 @@ class ProgramJobs : public Jobs {
 
 int RunProgram(const std::vector<std::string>& arguments, ProgramServices& services) {
   ProgramJobs jobs(services);
-  DriverServices driverServices{services.files, services.console, services.interrupts, services.outputs};
+  DriverServices driverServices{services.files, services.console, services.interrupts, services.outputs,
+                                services.reporter};
   const int exitCode = RunDriver(arguments, jobs, driverServices);
   services.console.Flush();  // buffered lines that cannot be written still end the run abnormally
   return exitCode;

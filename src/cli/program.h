@@ -11,6 +11,7 @@
 #include "platform/interrupts.h"
 #include "platform/process_runner.h"
 #include "platform/registry_reader.h"
+#include "platform/reporter.h"
 #include "staging/staged_outputs.h"
 
 namespace quorvex {
@@ -25,6 +26,8 @@ struct ProgramServices {
   Interrupts& interrupts;
   // The run's outputs, which the graph objects stage too.
   StagedOutputs& outputs;
+  // Where reasons and warnings go beside the console's lines.
+  Reporter& reporter;
 };
 
 // The whole program after start-up: runs the driver with the real jobs and

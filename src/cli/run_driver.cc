@@ -4,7 +4,6 @@
 
 #include "cli/run_options.h"
 #include "cli/usage.h"
-#include "platform/diagnostics.h"
 #include "platform/run_lines.h"
 #include "text/conversions.h"
 #include "text/file_names.h"
@@ -33,13 +32,10 @@ bool NameSameFile(FileSystem& files, const std::string& a, const std::string& b)
   return first && second && first->SameFileAs(*second);
 }
 
-
 // Puts what the run staged in place: the one moment any destination
 // changes. A stop request that came before the renames, also while the
 // replacing files were made durable, is honoured instead.
 bool CommitOutputs(DriverServices& services) {
-  FileError error;
-  std::string failed;
   const auto stopRequested = [&] {
     if (!services.interrupts.Requested()) return false;
     services.console.WriteLine(kUserAbortedLine);
@@ -47,10 +43,11 @@ bool CommitOutputs(DriverServices& services) {
     return true;
   };
   if (stopRequested()) return false;
-  const bool durable = services.outputs.MakeDurable(error, failed);
-  if (durable && stopRequested()) return false;
-  if (!durable || !services.outputs.Commit(error, failed)) {
-    Diagnose(failed + ": " + error.message);
+  Status committed = services.outputs.MakeDurable();
+  if (committed.ok() && stopRequested()) return false;
+  if (committed.ok()) committed = services.outputs.Commit();
+  if (!committed.ok()) {
+    services.reporter.Report(committed.ToString());
     services.console.WriteLine(kMuxingErrorLine);
     return false;
   }

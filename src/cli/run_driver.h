@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/interrupts.h"
+#include "platform/reporter.h"
 #include "staging/staged_outputs.h"
 
 namespace quorvex {
@@ -36,6 +37,8 @@ struct DriverServices {
   // Where the jobs stage their outputs; the driver commits them once, when
   // the run's verdict is known.
   StagedOutputs& outputs;
+  // Where the reason for a failed commit goes.
+  Reporter& reporter;
 };
 
 // One whole run: parses the arguments, checks the names, chooses and runs

@@ -6,6 +6,7 @@
 #include "platform/testing/in_memory_file_system.h"
 #include "platform/testing/manual_interrupts.h"
 #include "platform/testing/recording_console.h"
+#include "platform/testing/recording_reporter.h"
 #include "text/conversions.h"
 
 namespace quorvex {
@@ -54,20 +55,21 @@ class RunDriverTest : public ::testing::Test {
   }
   int Run(const std::vector<std::string>& arguments) { return RunWith(arguments, out); }
   int RunWith(const std::vector<std::string>& arguments, RecordingConsole& console) {
-    DriverServices services{files, console.console(), interrupts, outputs};
+    DriverServices services{files, console.console(), interrupts, outputs, reporter};
     return RunDriver(arguments, jobs, services);
   }
   // Plays a job that writes a new version of `destination`.
   void Write(const std::string& destination, const std::string& contents) {
-    FileError error;
-    const std::optional<std::string> staged = outputs.Stage(destination, error);
-    ASSERT_TRUE(staged) << error.message;
-    files.AddFile(*staged, contents);
+    std::string staged;
+    const Status status = outputs.Stage(destination, &staged);
+    ASSERT_TRUE(status.ok()) << status.ToString();
+    files.AddFile(staged, contents);
   }
 
   InMemoryFileSystem files;
   ManualInterrupts interrupts;
   StagedOutputs outputs{files};
+  RecordingReporter reporter;
   RecordingJobs jobs;
   RecordingConsole out;
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace quorvex {
 
 // What tells two names apart as files, and whether a file changed.
@@ -18,23 +20,6 @@ struct FileIdentity {
   bool SameFileAs(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
   bool operator==(const FileIdentity&) const = default;
 };
-
-// Why a file operation failed: an errno-style code (0 when nothing failed)
-// and the system's own words for it, e.g. "No space left on device".
-struct FileError {
-  int code = 0;
-  std::string message;
-
-  bool failed() const { return code != 0; }
-};
-
-// errno-style codes the callers tell apart, the same numbers on every side.
-inline constexpr int kFileErrorNoEntry = 2;       // ENOENT
-inline constexpr int kFileErrorIo = 5;            // EIO
-inline constexpr int kFileErrorAccess = 13;       // EACCES
-inline constexpr int kFileErrorExists = 17;       // EEXIST
-inline constexpr int kFileErrorIsDirectory = 21;  // EISDIR
-inline constexpr int kFileErrorNoSpace = 28;      // ENOSPC
 
 // What a name stands for when an output is about to be written there.
 enum class PathKind { kMissing, kRegularFile, kDirectory, kOther };
@@ -55,24 +40,24 @@ class FileSystem {
 
   // Creates `name` holding exactly `contents`. Never replaces a file and
   // never writes through a symbolic link: an existing name of any kind
-  // fails with kFileErrorExists. Nothing is left behind on failure.
-  virtual bool CreateNewFile(const std::string& name, std::string_view contents, FileError& error) = 0;
-  // The whole contents of the file `name`.
-  virtual bool ReadWholeFile(const std::string& name, std::string& contents, FileError& error) = 0;
+  // fails with kErrorExists. Nothing is left behind on failure.
+  virtual Status CreateNewFile(const std::string& name, std::string_view contents) = 0;
+  // The whole contents of the file `name`, into `contents`.
+  virtual Status ReadWholeFile(const std::string& name, std::string* contents) = 0;
   // What `name` is, following symbolic links.
   virtual PathKind KindOf(const std::string& name) = 0;
   // The name a chain of symbolic links ends at; `name` itself when it is no link.
   virtual std::string FollowLinks(const std::string& name) = 0;
   // Whether the user may write the existing file `name`, as the system's
-  // permission check answers it; `error` says why not.
-  virtual bool MayWrite(const std::string& name, FileError& error) = 0;
+  // permission check answers it, and why not.
+  virtual Status MayWrite(const std::string& name) = 0;
   // Gives `to` the permission bits of `from`, and its owner and group
   // where the user may set them; best effort.
   virtual void CopyPermissions(const std::string& from, const std::string& to) = 0;
   // Makes the data of the file `name` durable.
-  virtual bool SyncFile(const std::string& name, FileError& error) = 0;
+  virtual Status SyncFile(const std::string& name) = 0;
   // Renames `from` to `to`, replacing a file of that name in one step.
-  virtual bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) = 0;
+  virtual Status MoveReplacing(const std::string& from, const std::string& to) = 0;
 };
 
 }  // namespace quorvex

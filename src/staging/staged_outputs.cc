@@ -1,6 +1,7 @@
 #include "staging/staged_outputs.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "text/file_names.h"
 
@@ -35,57 +36,68 @@ const StagedOutputs::Output* StagedOutputs::Find(const std::string& destination)
   return const_cast<StagedOutputs*>(this)->Find(destination);
 }
 
-std::optional<std::string> StagedOutputs::CreateUniqueBeside(const std::string& target, std::string_view suffix,
-                                                             std::string_view contents, FileError& error) {
+Status StagedOutputs::CreateUniqueBeside(const std::string& target, std::string_view suffix, std::string_view contents,
+                                         std::string* name) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   const std::string folder = DirectoryOf(target);
+  Status created;
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    std::string name = folder + kPrefix;
-    for (int i = 0; i < kRandomLetters; ++i) name += kLetters[random_() % (sizeof kLetters - 1)];
-    name += suffix;
-    error = FileError{};
-    if (files_.CreateNewFile(name, contents, error)) return name;
-    if (error.code != kFileErrorExists) return std::nullopt;
+    std::string candidate = folder + kPrefix;
+    for (int i = 0; i < kRandomLetters; ++i) candidate += kLetters[random_() % (sizeof kLetters - 1)];
+    candidate += suffix;
+    created = files_.CreateNewFile(candidate, contents);
+    if (created.ok()) {
+      *name = std::move(candidate);
+      return created;
+    }
+    if (created.code() != kErrorExists) break;
   }
-  return std::nullopt;
+  return created;
 }
 
-std::optional<std::string> StagedOutputs::Stage(const std::string& destination, FileError& error) {
+Status StagedOutputs::Stage(const std::string& destination, std::string* staged) {
   Output* output = Find(destination);
-  if (output != nullptr && output->direct) return destination;
+  if (output != nullptr && output->direct) {
+    *staged = destination;
+    return Status();
+  }
 
   const std::string target = files_.FollowLinks(destination);
   switch (files_.KindOf(target)) {
     case PathKind::kDirectory:
-      error = FileError{kFileErrorIsDirectory, "Is a directory"};
-      return std::nullopt;
+      return Status::Error(kErrorIsDirectory, "Is a directory", destination);
     case PathKind::kOther:
       // A pipe or a device takes the data as it comes; it has nothing to
       // keep and cannot be replaced.
       if (output == nullptr) outputs_.push_back(Output{destination, true, false, {}});
-      return destination;
-    case PathKind::kRegularFile:
+      *staged = destination;
+      return Status();
+    case PathKind::kRegularFile: {
       // A rename would replace a file its own permissions protect: refuse
       // as writing into it would.
-      if (!files_.MayWrite(target, error)) return std::nullopt;
+      Status writable = files_.MayWrite(target);
+      if (!writable.ok()) return writable.About(destination);
       break;
+    }
     case PathKind::kMissing:
       break;
   }
-  std::optional<std::string> staged = CreateUniqueBeside(target, kSuffix, {}, error);
-  if (!staged) return std::nullopt;
+  std::string name;
+  Status created = CreateUniqueBeside(target, kSuffix, {}, &name);
+  if (!created.ok()) return created.About(destination);
   if (output == nullptr) {
     outputs_.push_back(Output{destination, false, false, {}});
     output = &outputs_.back();
   }
-  output->versions.push_back(*staged);
+  output->versions.push_back(name);
   output->durable = false;
-  return staged;
+  *staged = std::move(name);
+  return Status();
 }
 
-std::optional<std::string> StagedOutputs::CreateRunFile(const std::string& destination, std::string_view suffix,
-                                                        std::string_view contents, FileError& error) {
-  return CreateUniqueBeside(files_.FollowLinks(destination), suffix, contents, error);
+Status StagedOutputs::CreateRunFile(const std::string& destination, std::string_view suffix, std::string_view contents,
+                                    std::string* name) {
+  return CreateUniqueBeside(files_.FollowLinks(destination), suffix, contents, name);
 }
 
 std::string StagedOutputs::Newest(const std::string& destination) const {
@@ -114,7 +126,7 @@ void StagedOutputs::DropOlder(const std::string& destination) {
   output->versions.erase(output->versions.begin(), output->versions.end() - 1);
 }
 
-bool StagedOutputs::MakeDurable(FileError& error, std::string& failedDestination) {
+Status StagedOutputs::MakeDurable() {
   for (Output& output : outputs_) {
     if (output.versions.empty() || output.durable) continue;
     DropOlder(output.destination);
@@ -122,29 +134,33 @@ bool StagedOutputs::MakeDurable(FileError& error, std::string& failedDestination
     // Only a file that takes a good one's place must be on the disk first.
     if (files_.KindOf(target) != PathKind::kRegularFile) continue;
     files_.CopyPermissions(target, output.versions.back());
-    if (!files_.SyncFile(output.versions.back(), error)) {
-      failedDestination = output.destination;
+    Status synced = files_.SyncFile(output.versions.back());
+    if (!synced.ok()) {
+      Status failure = synced.About(output.destination);
       Discard();
-      return false;
+      return failure;
     }
     output.durable = true;
   }
-  return true;
+  return Status();
 }
 
-bool StagedOutputs::Commit(FileError& error, std::string& failedDestination) {
-  if (!MakeDurable(error, failedDestination)) return false;
+Status StagedOutputs::Commit() {
+  Status durable = MakeDurable();
+  if (!durable.ok()) return durable;
   for (Output& output : outputs_) {
     if (output.versions.empty()) continue;
-    if (!files_.MoveReplacing(output.versions.back(), files_.FollowLinks(output.destination), error)) {
-      failedDestination = output.destination;
+    Status moved = files_.MoveReplacing(output.versions.back(), files_.FollowLinks(output.destination));
+    if (!moved.ok()) {
+      // Discard empties outputs_: the name is taken first.
+      Status failure = moved.About(output.destination);
       Discard();
-      return false;
+      return failure;
     }
     output.versions.clear();
   }
   outputs_.clear();
-  return true;
+  return Status();
 }
 
 void StagedOutputs::Discard() {

@@ -2,7 +2,6 @@
 #define QUORVEX_STAGING_STAGED_OUTPUTS_H_
 
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,10 +28,10 @@ class StagedOutputs {
   StagedOutputs(const StagedOutputs&) = delete;
   StagedOutputs& operator=(const StagedOutputs&) = delete;
 
-  // A new version of `destination`: the name to write it under, or nullopt
-  // with the reason in `error` when nothing can be written there (a folder,
-  // an existing file the user may not write, a missing folder).
-  std::optional<std::string> Stage(const std::string& destination, FileError& error);
+  // A new version of `destination`: sets `*staged` to the name to write it
+  // under, or fails, about `destination`, when nothing can be written there
+  // (a folder, an existing file the user may not write, a missing folder).
+  Status Stage(const std::string& destination, std::string* staged);
   // The name that holds the newest version of `destination` in this run;
   // `destination` itself when the run has none.
   std::string Newest(const std::string& destination) const;
@@ -49,22 +48,21 @@ class StagedOutputs {
   // durable, so a crash can never leave a half-written file where the
   // user's good one was. Nothing is renamed yet, so a stop request may
   // still call the run off. On failure as Commit.
-  bool MakeDurable(FileError& error, std::string& failedDestination);
+  Status MakeDurable();
   // Puts the newest version of each destination in its place, in the
   // order they were first staged, after readying it as MakeDurable does
-  // where that has not been done. On failure `failedDestination` names the
-  // destination that could not be put in place, and every version not yet
-  // in place is removed.
-  bool Commit(FileError& error, std::string& failedDestination);
+  // where that has not been done. A failure is about the destination that
+  // could not be put in place, and every version not yet in place is
+  // removed.
+  Status Commit();
   // Removes every staged file; no destination changes.
   void Discard();
 
   // A helper file of this run beside `destination` (a timecode list, say),
   // under a name made for this run alone that ends in `suffix`, holding
-  // `contents`. The caller removes it; nullopt with `error` when it cannot
-  // be made.
-  std::optional<std::string> CreateRunFile(const std::string& destination, std::string_view suffix,
-                                           std::string_view contents, FileError& error);
+  // `contents`, named in `*name`. The caller removes it.
+  Status CreateRunFile(const std::string& destination, std::string_view suffix, std::string_view contents,
+                       std::string* name);
 
   // The destination a staged name stands for, so messages name the file the
   // user asked for; any other name is given back as it is.
@@ -80,8 +78,8 @@ class StagedOutputs {
 
   Output* Find(const std::string& destination);
   const Output* Find(const std::string& destination) const;
-  std::optional<std::string> CreateUniqueBeside(const std::string& target, std::string_view suffix,
-                                                std::string_view contents, FileError& error);
+  Status CreateUniqueBeside(const std::string& target, std::string_view suffix, std::string_view contents,
+                            std::string* name);
 
   FileSystem& files_;
   std::vector<Output> outputs_;

@@ -14,10 +14,10 @@ class StagedOutputsTest : public ::testing::Test {
   StagedOutputsTest() { files_.AddDirectory("/out"); }
 
   std::string StageOrFail(StagedOutputs& outputs, const std::string& destination) {
-    FileError error;
-    const std::optional<std::string> staged = outputs.Stage(destination, error);
-    EXPECT_TRUE(staged) << error.message;
-    return staged.value_or("");
+    std::string staged;
+    const Status status = outputs.Stage(destination, &staged);
+    EXPECT_TRUE(status.ok()) << status.ToString();
+    return staged;
   }
 
   InMemoryFileSystem files_;
@@ -48,9 +48,8 @@ TEST_F(StagedOutputsTest, NothingChangesUntilTheCommitThenEachDestinationOnce) {
   EXPECT_EQ(outputs.Newest("/out/film.mkv"), first);
   EXPECT_EQ(outputs.ShownName(first), "/out/film.mkv");
 
-  FileError error;
-  std::string failed;
-  ASSERT_TRUE(outputs.Commit(error, failed)) << error.message;
+  const Status committed = outputs.Commit();
+  ASSERT_TRUE(committed.ok()) << committed.ToString();
   EXPECT_EQ(files_.ContentsOf("/out/film.mkv"), "remuxed");
   EXPECT_EQ(files_.ContentsOf("/out/film.2.mpa"), "audio");
   EXPECT_EQ(files_.replaced, (std::vector<std::string>{first + " -> /out/film.mkv", audio + " -> /out/film.2.mpa"}));
@@ -73,9 +72,7 @@ TEST_F(StagedOutputsTest, NewerVersionsSupersedeAndDroppedOnesGiveWayBack) {
 
   const std::string again = StageOrFail(outputs, "/out/film.mkv");
   files_.AddFile(again, "retimed");
-  FileError error;
-  std::string failed;
-  ASSERT_TRUE(outputs.Commit(error, failed));
+  ASSERT_TRUE(outputs.Commit().ok());
   EXPECT_EQ(files_.ContentsOf("/out/film.mkv"), "retimed");
   EXPECT_FALSE(files_.HasFile(remuxed));
 }
@@ -101,17 +98,18 @@ TEST_F(StagedOutputsTest, RefusedDestinationsNameTheirReason) {
   struct Case {
     const char* destination;
     int code;
-  } const cases[] = {{"/out/folder", kFileErrorIsDirectory}, {"/out/keep.mkv", kFileErrorAccess}};
+  } const cases[] = {{"/out/folder", kErrorIsDirectory}, {"/out/keep.mkv", kErrorAccess}};
   StagedOutputs outputs(files_);
+  std::string staged;
   for (const Case& c : cases) {
-    FileError error;
-    EXPECT_FALSE(outputs.Stage(c.destination, error)) << c.destination;
-    EXPECT_EQ(error.code, c.code) << c.destination;
+    const Status status = outputs.Stage(c.destination, &staged);
+    EXPECT_EQ(status.code(), c.code) << c.destination;
+    EXPECT_EQ(status.file(), c.destination);
   }
   files_.writable = false;
-  FileError error;
-  EXPECT_FALSE(outputs.Stage("/out/new.mkv", error));
-  EXPECT_EQ(error.code, kFileErrorNoSpace);
+  const Status full = outputs.Stage("/out/new.mkv", &staged);
+  EXPECT_EQ(full.code(), kErrorNoSpace);
+  EXPECT_EQ(full.ToString(), "/out/new.mkv: No space left on device") << "named as the user named it";
   EXPECT_TRUE(files_.created.empty());
 }
 
@@ -121,9 +119,7 @@ TEST_F(StagedOutputsTest, PipesAndDevicesAreWrittenDirectlyAndNeverTouched) {
   EXPECT_EQ(StageOrFail(outputs, "/out/fifo.mkv"), "/out/fifo.mkv");
   EXPECT_TRUE(outputs.WrittenDirectly("/out/fifo.mkv"));
   EXPECT_EQ(outputs.Newest("/out/fifo.mkv"), "/out/fifo.mkv");
-  FileError error;
-  std::string failed;
-  EXPECT_TRUE(outputs.Commit(error, failed));
+  EXPECT_TRUE(outputs.Commit().ok());
   outputs.Discard();
   EXPECT_TRUE(files_.replaced.empty());
   EXPECT_TRUE(files_.removed.empty());
@@ -134,10 +130,9 @@ TEST_F(StagedOutputsTest, AFailedCommitNamesTheDestinationAndLeavesNothingStaged
   StagedOutputs outputs(files_);
   const std::string staged = StageOrFail(outputs, "/out/film.mkv");
   files_.failReplacing = true;
-  FileError error;
-  std::string failed;
-  EXPECT_FALSE(outputs.Commit(error, failed));
-  EXPECT_EQ(failed, "/out/film.mkv");
+  const Status committed = outputs.Commit();
+  EXPECT_FALSE(committed.ok());
+  EXPECT_EQ(committed.file(), "/out/film.mkv");
   EXPECT_FALSE(files_.HasFile(staged));
   EXPECT_FALSE(files_.HasFile("/out/film.mkv"));
 }

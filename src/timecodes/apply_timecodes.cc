@@ -10,7 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/diagnostics.h"
 #include "platform/native.h"
 #include "text/file_names.h"
 #include "timecodes/mkvmerge_invocation.h"
@@ -56,17 +55,17 @@ std::optional<TrackListing> ListTracks(ProcessRunner& processes, const std::stri
 // The display times of the video's frames, read with mkvextract into a
 // helper file beside `destination`; nullopt when they cannot be read.
 std::optional<std::vector<double>> ReadVideoTimestamps(TimecodeServices& services, const std::string& mkvmerge,
-                                                      const std::string& input, uint32_t videoTrack,
-                                                      const std::string& destination) {
+                                                       const std::string& input, uint32_t videoTrack,
+                                                       const std::string& destination) {
   const std::string mkvextract = MkvextractBeside(mkvmerge);
-  FileError error;
-  const std::optional<std::string> listName = services.outputs.CreateRunFile(destination, ".times.txt", {}, error);
-  if (mkvextract.empty() || !listName) return std::nullopt;
-  const TemporaryFile list(services.files, *listName);
+  if (mkvextract.empty()) return std::nullopt;
+  std::string listName;
+  if (!services.outputs.CreateRunFile(destination, ".times.txt", {}, &listName).ok()) return std::nullopt;
+  const TemporaryFile list(services.files, listName);
   const std::optional<CapturedRun> run =
       services.processes.RunCapturingOutput(ExtractTimestampsCommand(mkvextract, input, videoTrack, list.name()));
   std::string text;
-  if (!run || run->exitCode > 1 || !services.files.ReadWholeFile(list.name(), text, error)) return std::nullopt;
+  if (!run || run->exitCode > 1 || !services.files.ReadWholeFile(list.name(), &text).ok()) return std::nullopt;
   return ReadTimestampList(text);
 }
 
@@ -117,15 +116,16 @@ struct RetimeInput {
 // file of that name is there already, a name of the run's own beside it.
 std::optional<std::string> CreateTimecodeFile(TimecodeServices& services, const std::string& destination,
                                               const std::string& contents) {
-  FileError error;
   const std::string preferred = TimecodeFileName(destination);
-  if (services.files.CreateNewFile(preferred, contents, error)) return preferred;
-  if (error.code == kFileErrorExists || error.code == kFileErrorAccess || error.code > kFileErrorNoSpace) {
-    error = FileError{};
-    std::optional<std::string> own = services.outputs.CreateRunFile(destination, ".24p.txt", contents, error);
-    if (own) return own;
+  Status created = services.files.CreateNewFile(preferred, contents);
+  if (created.ok()) return preferred;
+  const int code = created.code();
+  if (code == kErrorExists || code == kErrorAccess || code > kErrorNoSpace) {
+    std::string own;
+    created = services.outputs.CreateRunFile(destination, ".24p.txt", contents, &own);
+    if (created.ok()) return own;
   }
-  Diagnose(preferred + ": " + error.message);
+  services.reporter.Report(preferred + ": " + created.reason());
   return std::nullopt;
 }
 
@@ -147,10 +147,10 @@ Verdict Retime(TimecodeServices& services, const std::string& mkvmerge, const Re
   if (!timecodeName) return Fail(console, kTimecodeFileFailedLine);
   std::optional<TemporaryFile> timecodes(std::in_place, files, *timecodeName);
 
-  FileError error;
-  const std::optional<std::string> staged = services.outputs.Stage(destination, error);
-  if (!staged) {
-    Diagnose(destination + ": " + error.message);
+  std::string staged;
+  const Status stagedStatus = services.outputs.Stage(destination, &staged);
+  if (!stagedStatus.ok()) {
+    services.reporter.Report(stagedStatus.ToString());
     return Verdict::kNotStaged;
   }
 
@@ -161,7 +161,7 @@ Verdict Retime(TimecodeServices& services, const std::string& mkvmerge, const Re
   console.WriteLine("");
   console.Flush();
   const std::optional<uint32_t> exitCode =
-      services.processes.RunInConsole(RetimeCommand({mkvmerge, *staged, *timecodeName, input.name, input.video.id}));
+      services.processes.RunInConsole(RetimeCommand({mkvmerge, staged, *timecodeName, input.name, input.video.id}));
   timecodes.reset();
   if (services.interrupts.Requested()) {
     services.outputs.DropNewest(destination);
@@ -169,22 +169,22 @@ Verdict Retime(TimecodeServices& services, const std::string& mkvmerge, const Re
   }
   if (!exitCode) {
     services.outputs.DropNewest(destination);
-    Diagnose(mkvmerge + ": cannot be started");
+    services.reporter.Report(mkvmerge + ": cannot be started");
     return Fail(console, StartingFailedLine(naming.programFileName));
   }
   console.WriteLine("");
 
   if (*exitCode > 1) {
     services.outputs.DropNewest(destination);
-    Diagnose(destination + ": " + MkvmergeEnd(*exitCode));
+    services.reporter.Report(destination + ": " + MkvmergeEnd(*exitCode));
     return Fail(console, kErrorsLine);
   }
   // The staged name exists from the start: mkvmerge wrote nothing when it
   // is still empty.
-  const std::optional<FileIdentity> written = files.Identify(*staged);
+  const std::optional<FileIdentity> written = files.Identify(staged);
   if (!written || written->size == 0) {
     services.outputs.DropNewest(destination);
-    Diagnose(destination + ": mkvmerge ended without writing it");
+    services.reporter.Report(destination + ": mkvmerge ended without writing it");
     return Fail(console, kMissingOutputLine);
   }
   if (*exitCode == 1) {
@@ -210,7 +210,7 @@ std::optional<RetimeInput> Examine(TimecodeServices& services, const std::string
     return std::nullopt;
   }
   if (!listing) {
-    Diagnose(mkvmerge + ": cannot be started");
+    services.reporter.Report(mkvmerge + ": cannot be started");
     verdict = Fail(services.console, StartingFailedLine(naming.programFileName));
     return std::nullopt;
   }
@@ -219,7 +219,7 @@ std::optional<RetimeInput> Examine(TimecodeServices& services, const std::string
     return std::nullopt;
   }
   if (!listing->firstVideo) {
-    Diagnose(input + ": mkvmerge cannot list its tracks");
+    services.reporter.Report(input + ": mkvmerge cannot list its tracks");
     verdict = Fail(services.console, kNoVideoTrackLine);
     return std::nullopt;
   }
@@ -238,7 +238,8 @@ std::optional<RetimeInput> Examine(TimecodeServices& services, const std::string
 
 std::string FindMkvmerge(TimecodeServices& services) {
   const std::string mkvmerge = LocateMkvmerge(services.registry, services.files, services.console);
-  if (mkvmerge.empty()) Diagnose(std::string(NativeMkvmergeFileName()) + ": no MKVToolNix installation found");
+  if (mkvmerge.empty())
+    services.reporter.Report(std::string(NativeMkvmergeFileName()) + ": no MKVToolNix installation found");
   return mkvmerge;
 }
 
@@ -253,9 +254,10 @@ bool ApplyTimecodes(TimecodeServices& services, const std::string& input, const 
   // A destination the user may not write is refused before any work, as
   // writing into it would be.
   const std::string target = services.files.FollowLinks(output);
-  FileError error;
-  if (services.files.KindOf(target) == PathKind::kRegularFile && !services.files.MayWrite(target, error)) {
-    Diagnose(output + ": " + error.message);
+  const Status writable =
+      services.files.KindOf(target) == PathKind::kRegularFile ? services.files.MayWrite(target) : Status();
+  if (!writable.ok()) {
+    services.reporter.Report(output + ": " + writable.reason());
     services.console.WriteLine(kTimecodeFileFailedLine);
     return false;
   }
@@ -267,7 +269,7 @@ bool ApplyTimecodes(TimecodeServices& services, const std::string& input, const 
   bool noVideo = false;
   const std::optional<RetimeInput> examined = Examine(services, mkvmerge, input, output, false, verdict, noVideo);
   if (noVideo) {
-    Diagnose(input + ": no video track");
+    services.reporter.Report(input + ": no video track");
     services.console.WriteLine(kNoVideoTrackLine);
   }
   if (!examined) return false;
@@ -298,7 +300,7 @@ bool ApplyTimecodesInPlace(TimecodeServices& services, const std::string& destin
   if (noVideo) {
     // A file without video has nothing to re-time by default.
     if (sourceDefault) return true;
-    Diagnose(input + ": no video track");
+    services.reporter.Report(input + ": no video track");
     verdict = Fail(console, kNoVideoTrackLine);
   }
   if (examined && sourceDefault) {

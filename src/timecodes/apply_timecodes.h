@@ -9,6 +9,7 @@
 #include "platform/interrupts.h"
 #include "platform/process_runner.h"
 #include "platform/registry_reader.h"
+#include "platform/reporter.h"
 #include "platform/run_lines.h"
 #include "staging/staged_outputs.h"
 
@@ -25,6 +26,8 @@ struct TimecodeServices {
   StagedOutputs& outputs;
   // A stop request while mkvmerge runs ends it and the job.
   Interrupts& interrupts;
+  // Where the reasons for a failure go beside the console's lines.
+  Reporter& reporter;
 };
 
 // Runs mkvmerge to copy `input` into `output` with the video re-timed to

@@ -17,9 +17,9 @@
 
 #include "platform/interrupts.h"
 #include "platform/posix/file_system_posix.h"
-#include "platform/testing/manual_interrupts.h"
 #include "platform/posix/mkvmerge_path_search.h"
 #include "platform/posix/process_runner_posix.h"
+#include "platform/testing/manual_interrupts.h"
 #include "posix_test_support.h"
 #include "timecodes/apply_timecodes.h"
 #include "timecodes/testing/fake_services.h"
@@ -88,13 +88,12 @@ class PosixTimecodeJobTest : public ::testing::Test {
   PosixTimecodeJobTest()
       : sink_(events_, true),
         console_(sink_, "\n"),
-        services_{console_, files_, processes_, registry_, outputs_, noRequests_} {}
+        services_{console_, files_, processes_, registry_, outputs_, noRequests_, StandardErrorReporter()} {}
 
   // What the run does once the job is over: put what it kept in place.
   void Commit() {
-    FileError error;
-    std::string failed;
-    EXPECT_TRUE(outputs_.Commit(error, failed)) << error.message;
+    const Status committed = outputs_.Commit();
+    EXPECT_TRUE(committed.ok()) << committed.ToString();
   }
 
   void UseFakeMkvmerge() {
@@ -150,7 +149,8 @@ TEST_F(PosixTimecodeJobTest, AStopRequestWhileMkvmergeRunsEndsItAtOnce) {
   const std::string movie = Path("movie.mkv");
   std::ofstream(movie) << "<remuxed>";
   PosixProcessRunner watched(&SystemInterrupts());
-  TimecodeServices services{console_, files_, watched, registry_, outputs_, SystemInterrupts()};
+  TimecodeServices services{
+      console_, files_, watched, registry_, outputs_, SystemInterrupts(), StandardErrorReporter()};
   const auto started = std::chrono::steady_clock::now();
   {
     const InterruptWatch watch(SystemInterrupts());

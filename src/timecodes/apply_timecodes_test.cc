@@ -6,8 +6,6 @@
 #include <functional>
 
 #include "platform/abnormal_termination.h"
-#include "platform/diagnostics.h"
-#include "platform/testing/recording_diagnostics.h"
 #include "timecodes/mkvmerge_locator.h"
 #include "timecodes/testing/job_fixture.h"
 
@@ -54,8 +52,8 @@ TEST_F(ApplyTimecodesTest, SuccessRunsMkvmergeOnTheVideoTrackIntoAStagedOutput) 
   EXPECT_EQ(processes_.identifyCommands[0].arguments, (std::vector<std::string>{kMkvmerge, "-J", "in.mkv"}));
   ASSERT_EQ(processes_.runCommands.size(), 1u);
   const std::string staged = outputs_.Newest("out.mkv");
-  EXPECT_EQ(processes_.runCommands[0].arguments, (std::vector<std::string>{kMkvmerge, "-o", staged, "--timecodes",
-                                                                           "0:out.24p.txt", "-d", "0", "in.mkv"}));
+  EXPECT_EQ(processes_.runCommands[0].arguments,
+            (std::vector<std::string>{kMkvmerge, "-o", staged, "--timecodes", "0:out.24p.txt", "-d", "0", "in.mkv"}));
   EXPECT_EQ(processes_.runCommands[0].commandLine,
             "\"" + kMkvmerge + "\" -o \"" + staged + "\" --timecodes 0:\"out.24p.txt\" -d 0 \"in.mkv\"");
 }
@@ -92,13 +90,13 @@ TEST_F(ApplyTimecodesTest, UsesTheIdOfTheFirstVideoTrack) {
 
 TEST_F(ApplyTimecodesTest, VideoThatStartsLateKeepsItsStartAgainstTheOtherTracks) {
   processes_.listing = CapturedRun{
-      0, R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333,"minimum_timestamp":500000000}}]})"};
+      0,
+      R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333,"minimum_timestamp":500000000}}]})"};
   timestamps_ = "# timestamp format v2\n500\n541.708\n583.417\n";
   EXPECT_TRUE(Run("23.976"));
   ASSERT_EQ(processes_.extractCommands.size(), 1u);
   EXPECT_EQ(processes_.extractCommands[0].arguments[2], "in.mkv");
-  EXPECT_EQ(Committed(),
-            "# timestamp format v2\r\n500.000000\r\n541.708375\r\n583.416750\r\n<movie>");
+  EXPECT_EQ(Committed(), "# timestamp format v2\r\n500.000000\r\n541.708375\r\n583.416750\r\n<movie>");
   EXPECT_EQ(OtherNames(), std::set<std::string>{outputs_.Newest("out.mkv")}) << "the list is gone";
 }
 
@@ -129,8 +127,14 @@ TEST_F(ApplyTimecodesTest, VerdictsFollowTheExitCodeAndTheOutput) {
     processes_.exitCode = c.exitCode;
     writesOutput_ = c.writesOutput;
     EXPECT_EQ(Run(), c.result);
-    EventLog expected{"identify", "write: out.24p.txt", std::string("write: ") + kStaged, Say(kPleaseWaitLine),
-                      Say(""),    "run",                "remove: out.24p.txt",             Say("")};
+    EventLog expected{"identify",
+                      "write: out.24p.txt",
+                      std::string("write: ") + kStaged,
+                      Say(kPleaseWaitLine),
+                      Say(""),
+                      "run",
+                      "remove: out.24p.txt",
+                      Say("")};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(Normalized(), expected);
     // The job never touches the destination; what it keeps stays staged.
@@ -227,7 +231,7 @@ TEST_F(ApplyTimecodesTest, AStopRequestWhileMkvmergeRunsEndsTheJobAndKeepsNothin
 TEST_F(ApplyTimecodesTest, OwnLinesAreWrittenOutBeforeMkvmergeStarts) {
   testing::RecordingSink pipe(events_, false);
   Console buffered(pipe, "\n");
-  TimecodeServices services{buffered, files_, processes_, registry_, outputs_, interrupts_};
+  TimecodeServices services{buffered, files_, processes_, registry_, outputs_, interrupts_, reporter_};
   std::string seenByMkvmerge;
   processes_.onRun = [&, writeOutput = processes_.onRun](const ProcessCommand& command) {
     seenByMkvmerge = pipe.written();
@@ -248,8 +252,7 @@ TEST_F(ApplyTimecodesTest, AbnormalEndStillRemovesTheTimecodeFile) {
 class ApplyTimecodesInPlaceTest : public testing::TimecodeJobTest {
  protected:
   ApplyTimecodesInPlaceTest() {
-    FileError error;
-    remuxed_ = outputs_.Stage("movie.mkv", error).value_or("");
+    EXPECT_TRUE(outputs_.Stage("movie.mkv", &remuxed_).ok());
     files_.Put(remuxed_, "<remuxed>");
   }
 
@@ -292,7 +295,11 @@ TEST_F(ApplyTimecodesInPlaceTest, EveryFailureOfTheJobKeepsTheRemuxedFile) {
   const Case cases[] = {
       {"mkvmerge not installed", [this] { Uninstall(); }, std::string(kTimecodesNotSetLine)},
       {"identification cannot start", [this] { processes_.listing = std::nullopt; }, std::string(kTimecodesNotSetLine)},
-      {"listing unreadable", [this] { processes_.listing = CapturedRun{0, ""}; }, std::string(kTimecodesNotSetLine)},
+      {"listing unreadable",
+       [this] {
+         processes_.listing = CapturedRun{0, ""};
+       },
+       std::string(kTimecodesNotSetLine)},
       {"timecode file cannot be created", [this] { files_.unwritableNames.insert("movie.24p.txt"); },
        std::string(kTimecodesNotSetLine)},
       {"mkvmerge not started", [this] { processes_.exitCode = std::nullopt; }, std::string(kTimecodesNotSetLine)},
@@ -359,9 +366,15 @@ TEST_F(ApplyTimecodesInPlaceTest, DefaultRateOnlyWhereTheVideoRunsAtFilmRateWith
   const Case cases[] = {
       {"23.976", video("41708333"), steady, true, {}},
       {"23.976 as stored in whole microseconds", video("41708000"), steady, true, {}},
-      {"23.976 with a frame less than 1.5 durations late", video("41708333"), "# timestamp format v2\n0\n42\n102\n",
-       true, {}},
-      {"23.976 with a gap", video("41708333"), "# timestamp format v2\n0\n42\n1083\n1125\n", false,
+      {"23.976 with a frame less than 1.5 durations late",
+       video("41708333"),
+       "# timestamp format v2\n0\n42\n102\n",
+       true,
+       {}},
+      {"23.976 with a gap",
+       video("41708333"),
+       "# timestamp format v2\n0\n42\n1083\n1125\n",
+       false,
        {std::string(kGapsLine)}},
       {"24.000", video("41666667"), steady, false, {"The video runs at 24.000 fps: its own timing is kept."}},
       {"25", video("40000000"), steady, false, {"The video runs at 25.000 fps: its own timing is kept."}},
@@ -386,8 +399,7 @@ TEST_F(ApplyTimecodesInPlaceTest, DefaultRateOnlyWhereTheVideoRunsAtFilmRateWith
       EXPECT_EQ(files_.Contents(outputs_.Newest("movie.mkv")), "# timecode format v1\r\nassume 23.976\r\n<remuxed>");
       // The next case starts from a remuxed file again.
       outputs_.Discard();
-      FileError error;
-      remuxed_ = outputs_.Stage("movie.mkv", error).value_or("");
+      ASSERT_TRUE(outputs_.Stage("movie.mkv", &remuxed_).ok());
       files_.Put(remuxed_, "<remuxed>");
     } else {
       EXPECT_TRUE(processes_.runCommands.empty());
@@ -446,7 +458,8 @@ TEST_F(ApplyTimecodesTest, EachFailureGivesOneReasonOnStandardErrorNamingWhatFai
          processes_.listing = CapturedRun{2, ""};
        },
        "in.mkv: mkvmerge cannot list its tracks"},
-      {"timecode file", [this] { files_.unwritableNames.insert("out.24p.txt"); }, "out.24p.txt: No space left on device"},
+      {"timecode file", [this] { files_.unwritableNames.insert("out.24p.txt"); },
+       "out.24p.txt: No space left on device"},
       {"read-only destination",
        [this] {
          files_.Put("out.mkv", "<film>");
@@ -469,9 +482,9 @@ TEST_F(ApplyTimecodesTest, EachFailureGivesOneReasonOnStandardErrorNamingWhatFai
     processes_.exitCode = 0;
     writesOutput_ = true;
     c.arrange();
-    RecordingDiagnostics diagnostics;
+    reporter_.Clear();
     EXPECT_FALSE(Run());
-    EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{"quorvex: " + c.reason});
+    EXPECT_EQ(reporter_.lines(), std::vector<std::string>{"quorvex: " + c.reason});
     EXPECT_EQ(sink_.written().find("cannot"), std::string::npos) << "reasons never reach standard output";
   }
 }

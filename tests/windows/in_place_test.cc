@@ -46,13 +46,11 @@ class InPlaceTest : public ::testing::Test {
   bool Run() {
     Console console(sink_, "\r\n");
     StagedOutputs outputs(files_);
-    TimecodeServices services{console, files_, processes_, registry_, outputs, noRequests_};
+    TimecodeServices services{console, files_, processes_, registry_, outputs, noRequests_, StandardErrorReporter()};
     const bool result = ApplyTimecodesInPlace(services, scratch_ / "movie.mkv", "23.976");
     console.Flush();
     // As the run ends: what the job kept is put in place.
-    FileError error;
-    std::string failed;
-    outputs.Commit(error, failed);
+    [[maybe_unused]] const Status committed = outputs.Commit();
     return result;
   }
   std::string Lines() const {

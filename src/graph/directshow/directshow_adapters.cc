@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "graph/ref_counted.h"
-#include "platform/diagnostics.h"
 #include "text/conversions.h"
 
 namespace quorvex {
@@ -23,6 +22,7 @@ namespace {
 const wchar_t* ToWide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
 StagedOutputs* stagedOutputs = nullptr;
+Reporter* stageReporter = nullptr;
 
 HResult ToResult(HRESULT result) { return static_cast<HResult>(result); }
 
@@ -166,16 +166,17 @@ class FileSinkFilterAdapter final : public Adapter<IFileSinkFilter, ::IFileSinkF
   using Adapter::Adapter;
   HResult SetFileName(const char16_t* fileName, const TAmMediaType* mediaType) override {
     if (!NoMediaType(mediaType)) return kNotImplemented;
-    if (stagedOutputs == nullptr || fileName == nullptr) return ToResult(genuine_->SetFileName(ToWide(fileName), nullptr));
+    if (stagedOutputs == nullptr || fileName == nullptr)
+      return ToResult(genuine_->SetFileName(ToWide(fileName), nullptr));
     // The filter writes a name of the run's own; the run puts it in place.
     const std::string destination = NarrowText(fileName);
-    FileError error;
-    const std::optional<std::string> staged = stagedOutputs->Stage(destination, error);
-    if (!staged) {
-      Diagnose(destination + ": " + error.message);
+    std::string staged;
+    const Status status = stagedOutputs->Stage(destination, &staged);
+    if (!status.ok()) {
+      stageReporter->Report(status.ToString());
       return kCannotCreateFile;
     }
-    const std::u16string wide = WidenText(*staged);
+    const std::u16string wide = WidenText(staged);
     return ToResult(genuine_->SetFileName(ToWide(wide.c_str()), nullptr));
   }
 };
@@ -248,6 +249,9 @@ HResult AdaptGenuineObject(const Guid& iid, void* genuine, void** object) {
   return kNoInterface;
 }
 
-void StageSinkFileNamesIn(StagedOutputs* outputs) { stagedOutputs = outputs; }
+void StageSinkFileNamesIn(StagedOutputs* outputs, Reporter& reporter) {
+  stagedOutputs = outputs;
+  stageReporter = &reporter;
+}
 
 }  // namespace quorvex

@@ -4,6 +4,7 @@
 #include <guiddef.h>
 
 #include "graph/interfaces.h"
+#include "platform/reporter.h"
 #include "staging/staged_outputs.h"
 
 namespace quorvex {
@@ -19,7 +20,7 @@ HResult AdaptGenuineObject(const Guid& iid, void* genuine, void** object);
 
 // Where the file-sink adapters stage the names they are given (null: the
 // names go to the filters as they are). One run per process.
-void StageSinkFileNamesIn(StagedOutputs* outputs);
+void StageSinkFileNamesIn(StagedOutputs* outputs, Reporter& reporter);
 
 }  // namespace quorvex
 

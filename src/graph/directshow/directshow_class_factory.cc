@@ -31,8 +31,8 @@ class DirectShowClassFactory : public ClassFactory {
 
 }  // namespace
 
-std::unique_ptr<ClassFactory> CreateDirectShowClassFactory(StagedOutputs* outputs) {
-  StageSinkFileNamesIn(outputs);
+std::unique_ptr<ClassFactory> CreateDirectShowClassFactory(StagedOutputs* outputs, Reporter& reporter) {
+  StageSinkFileNamesIn(outputs, reporter);
   return std::make_unique<DirectShowClassFactory>();
 }
 

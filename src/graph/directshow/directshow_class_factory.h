@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "graph/interfaces.h"
+#include "platform/reporter.h"
 #include "staging/staged_outputs.h"
 
 namespace quorvex {
@@ -12,8 +13,10 @@ namespace quorvex {
 // muxer, Dump), created with CoCreateInstance and handed out behind the
 // graph interface. COM must be initialised on the calling thread. With
 // `outputs`, every file name given to a muxer or a Dump filter is staged
-// there first, and the filter writes the staged name.
-std::unique_ptr<ClassFactory> CreateDirectShowClassFactory(StagedOutputs* outputs = nullptr);
+// there first, and the filter writes the staged name; `reporter` hears why
+// a name cannot be staged.
+std::unique_ptr<ClassFactory> CreateDirectShowClassFactory(StagedOutputs* outputs = nullptr,
+                                                           Reporter& reporter = StandardErrorReporter());
 
 }  // namespace quorvex
 

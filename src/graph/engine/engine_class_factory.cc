@@ -30,21 +30,24 @@ class EngineClassFactory final : public ClassFactory {
     if (object == nullptr) return kPointer;
     *object = nullptr;
     if (clsid == kClsidFilterGraph) {
-      ComPtr<IGraphBuilder> graph = ComPtr<IGraphBuilder>::Adopt(
-          MakeRefCounted<FilterGraph>(services_.files, services_.interrupts, services_.openTerminal));
+      ComPtr<IGraphBuilder> graph = ComPtr<IGraphBuilder>::Adopt(MakeRefCounted<FilterGraph>(
+          services_.files, services_.interrupts, services_.reporter, services_.openTerminal));
       return graph->QueryInterface(iid, object);
     }
     if (clsid == kClsidHaaliSplitter) return OfferSplitter(MediaSource::Formats::kAnyByContent, iid, object);
     if (clsid == kClsidWmvSplitter) return OfferSplitter(MediaSource::Formats::kAsfOnly, iid, object);
     if (clsid == kClsidHaaliMuxer)
-      return Offer(MakeRefCounted<MatroskaMuxerFilter>(services_.files, services_.outputs), iid, object);
-    if (clsid == kClsidDump) return Offer(MakeRefCounted<DumpFilter>(services_.files, services_.outputs), iid, object);
+      return Offer(MakeRefCounted<MatroskaMuxerFilter>(services_.files, services_.outputs, services_.reporter), iid,
+                   object);
+    if (clsid == kClsidDump)
+      return Offer(MakeRefCounted<DumpFilter>(services_.files, services_.outputs, services_.reporter), iid, object);
     return kClassNotRegistered;
   }
 
  private:
   HResult OfferSplitter(MediaSource::Formats formats, const Guid& iid, void** object) {
-    return Offer(MakeRefCounted<SplitterFilter>(formats, services_.files, services_.interrupts), iid, object);
+    return Offer(MakeRefCounted<SplitterFilter>(formats, services_.files, services_.interrupts, services_.reporter),
+                 iid, object);
   }
 
   EngineServices services_;
@@ -53,7 +56,8 @@ class EngineClassFactory final : public ClassFactory {
 }  // namespace
 
 EngineServices SystemEngineServices(StagedOutputs* outputs) {
-  return EngineServices{SystemMediaFiles(), SystemInterrupts(), &OpenProgressTerminal, outputs};
+  return EngineServices{SystemMediaFiles(), SystemInterrupts(), StandardErrorReporter(), &OpenProgressTerminal,
+                        outputs};
 }
 
 std::unique_ptr<ClassFactory> CreateEngineClassFactory(EngineServices services) {

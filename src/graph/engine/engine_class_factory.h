@@ -9,6 +9,7 @@
 #include "platform/interrupts.h"
 #include "platform/media_file.h"
 #include "platform/progress_terminal.h"
+#include "platform/reporter.h"
 #include "staging/staged_outputs.h"
 
 namespace quorvex {
@@ -17,6 +18,8 @@ namespace quorvex {
 struct EngineServices {
   MediaFileSystem& files;
   Interrupts& interrupts;
+  // Hears the reasons for failures, damage skipped, streams left out.
+  Reporter& reporter;
   // The progress line's terminal, or nullptr for none.
   std::function<std::unique_ptr<ProgressTerminal>()> openTerminal;
   // Where the run stages what it writes until it commits; without it the
@@ -24,7 +27,8 @@ struct EngineServices {
   StagedOutputs* outputs = nullptr;
 };
 
-// The platform's real files, signals and terminal; `outputs` as given.
+// The platform's real files, signals, terminal and standard error;
+// `outputs` as given.
 EngineServices SystemEngineServices(StagedOutputs* outputs = nullptr);
 
 // The media engine on FFmpeg's libraries: graph manager, splitters, Matroska

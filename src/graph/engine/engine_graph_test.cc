@@ -21,11 +21,10 @@
 #include "graph/demux_job.h"
 #include "graph/engine/engine_class_factory.h"
 #include "graph/remux_job.h"
-#include "platform/diagnostics.h"
 #include "platform/testing/in_memory_media_files.h"
 #include "platform/testing/manual_interrupts.h"
 #include "platform/testing/recording_console.h"
-#include "platform/testing/recording_diagnostics.h"
+#include "platform/testing/recording_reporter.h"
 #include "posix_test_support.h"
 #include "text/conversions.h"
 
@@ -148,7 +147,9 @@ class EngineGraphTest : public ::testing::Test {
   }
 
   static std::unique_ptr<ScratchDirectory> fixtures_;
-  std::unique_ptr<ClassFactory> factory_ = CreateEngineClassFactory();
+  RecordingReporter reporter_;
+  std::unique_ptr<ClassFactory> factory_ = CreateEngineClassFactory(
+      EngineServices{SystemMediaFiles(), SystemInterrupts(), reporter_, &OpenProgressTerminal, nullptr});
   ScratchDirectory work_;
 };
 
@@ -189,7 +190,6 @@ TEST_F(EngineGraphTest, SplitterPinsFollowTheStreamOrder) {
 }
 
 TEST_F(EngineGraphTest, MuxerKeepsOneFreePinAndRefusesWhatItCannotHold) {
-  RecordingDiagnostics diagnostics;
   ComPtr<IGraphBuilder> graph = Create<IGraphBuilder>(kClsidFilterGraph);
   ComPtr<IBaseFilter> splitter = Create<IBaseFilter>(kClsidHaaliSplitter);
   ComPtr<IBaseFilter> muxer = Create<IBaseFilter>(kClsidHaaliMuxer);
@@ -205,9 +205,9 @@ TEST_F(EngineGraphTest, MuxerKeepsOneFreePinAndRefusesWhatItCannotHold) {
   EXPECT_EQ(ConnectToMuxer(pins[1].Get(), muxer.Get()), kOk);
   EXPECT_EQ(ConnectToMuxer(pins[2].Get(), muxer.Get()), kOk);  // Blu-ray LPCM, repacked
   EXPECT_EQ(ConnectToMuxer(pins[3].Get(), muxer.Get()), kOk);
-  EXPECT_TRUE(diagnostics.lines().empty());
+  EXPECT_TRUE(reporter_.lines().empty());
   EXPECT_NE(ConnectToMuxer(pins[4].Get(), muxer.Get()), kOk);  // SMPTE 302M
-  EXPECT_EQ(diagnostics.lines(),
+  EXPECT_EQ(reporter_.lines(),
             std::vector<std::string>{"quorvex: Audio 5 (codec s302m) cannot be stored in Matroska; it is left out."});
   std::vector<std::u16string> names;
   for (const ComPtr<IPin>& pin : Pins(muxer.Get())) names.push_back(NameOf(pin.Get()));
@@ -370,30 +370,27 @@ class EngineFaultTest : public ::testing::Test {
   }
 
   bool Remux(const std::string& destination = "/media/movie.mkv") {
-    return Conclude(outputs_,
-                    RemuxToMatroska(*factory_, console_.console(), u"/media/movie.ts", WidenText(destination), false,
-                                    false));
+    return Conclude(outputs_, RemuxToMatroska(*factory_, console_.console(), u"/media/movie.ts", WidenText(destination),
+                                              false, false));
   }
   // As the run ends a job: what succeeded is put in place, the rest goes.
   static bool Conclude(StagedOutputs& outputs, bool succeeded) {
-    FileError error;
-    std::string failed;
-    if (succeeded) return outputs.Commit(error, failed);
+    if (succeeded) return outputs.Commit().ok();
     outputs.Discard();
     return false;
   }
-  std::vector<std::string> Diagnostics() const { return diagnostics_->lines(); }
+  std::vector<std::string> Diagnostics() const { return reporter_.lines(); }
 
   static constexpr const char* kOldFilm = "last week's film";
   static std::unique_ptr<std::string> movie_;
   InMemoryMediaFiles files_;
   ManualInterrupts interrupts_;
   StagedOutputs outputs_{files_};
+  // Cleared for each case of a table, so each case sees only its own lines.
+  RecordingReporter reporter_;
   std::unique_ptr<ClassFactory> factory_ =
-      CreateEngineClassFactory(EngineServices{files_, interrupts_, nullptr, &outputs_});
+      CreateEngineClassFactory(EngineServices{files_, interrupts_, reporter_, nullptr, &outputs_});
   RecordingConsole console_;
-  // Made anew for each case of a table, so each case sees only its own lines.
-  std::optional<RecordingDiagnostics> diagnostics_{std::in_place};
 };
 
 std::unique_ptr<std::string> EngineFaultTest::movie_;
@@ -425,9 +422,9 @@ TEST_F(EngineFaultTest, FailureDuringTheRunIsAnErrorThatKeepsTheOldDestination) 
   const Case cases[] = {
       {"read error mid-stream", [&](InMemoryMediaFiles& f) { f.FailReadingAt("/media/movie.ts", middle); },
        "quorvex: /media/movie.ts: Input/output error"},
-      {"short write", [](InMemoryMediaFiles& f) { f.FailWritesAfter(20000, kFileErrorIo); },
+      {"short write", [](InMemoryMediaFiles& f) { f.FailWritesAfter(20000, kErrorIo); },
        "quorvex: /media/movie.mkv: Input/output error"},
-      {"disk full", [](InMemoryMediaFiles& f) { f.FailWritesAfter(20000, kFileErrorNoSpace); },
+      {"disk full", [](InMemoryMediaFiles& f) { f.FailWritesAfter(20000, kErrorNoSpace); },
        "quorvex: /media/movie.mkv: No space left on device"},
   };
   for (const Case& c : cases) {
@@ -438,12 +435,11 @@ TEST_F(EngineFaultTest, FailureDuringTheRunIsAnErrorThatKeepsTheOldDestination) 
     c.fault(files);
     StagedOutputs outputs(files);
     std::unique_ptr<ClassFactory> factory =
-        CreateEngineClassFactory(EngineServices{files, interrupts_, nullptr, &outputs});
+        CreateEngineClassFactory(EngineServices{files, interrupts_, reporter_, nullptr, &outputs});
     RecordingConsole console;
-    diagnostics_.reset();
-    diagnostics_.emplace();
-    EXPECT_FALSE(Conclude(outputs, RemuxToMatroska(*factory, console.console(), u"/media/movie.ts",
-                                                   u"/media/movie.mkv", false, false)))
+    reporter_.Clear();
+    EXPECT_FALSE(Conclude(
+        outputs, RemuxToMatroska(*factory, console.console(), u"/media/movie.ts", u"/media/movie.mkv", false, false)))
         << c.name;
     EXPECT_EQ(console.Lines().back(), "An error ocurred during muxing.") << c.name;
     EXPECT_EQ(Diagnostics(), std::vector<std::string>{c.reason}) << c.name;
@@ -469,8 +465,7 @@ TEST_F(EngineFaultTest, DestinationThatCannotBeWrittenSaysWhy) {
   };
   for (const Case& c : {Case{"/media", "quorvex: /media: Is a directory"},
                         Case{"/missing/film.mkv", "quorvex: /missing/film.mkv: No such file or directory"}}) {
-    diagnostics_.reset();
-    diagnostics_.emplace();
+    reporter_.Clear();
     RecordingConsole console;
     EXPECT_FALSE(Conclude(outputs_, RemuxToMatroska(*factory_, console.console(), u"/media/movie.ts",
                                                     WidenText(c.destination), false, false)));
@@ -482,9 +477,9 @@ TEST_F(EngineFaultTest, DestinationThatCannotBeWrittenSaysWhy) {
 
 TEST_F(EngineFaultTest, DemuxOutputsAreAllOrNothing) {
   files_.AddFile("/media/movie.1.mpv", kOldFilm);
-  files_.FailWritesAfter(30000, kFileErrorNoSpace);
-  EXPECT_FALSE(Conclude(outputs_, DemuxToRawFiles(*factory_, console_.console(), u"/media/movie.ts", u"/media/movie",
-                                                  false, false)));
+  files_.FailWritesAfter(30000, kErrorNoSpace);
+  EXPECT_FALSE(Conclude(
+      outputs_, DemuxToRawFiles(*factory_, console_.console(), u"/media/movie.ts", u"/media/movie", false, false)));
   EXPECT_EQ(console_.Lines().back(), "An error ocurred during muxing.");
   EXPECT_EQ(files_.ContentsOf("/media/movie.1.mpv"), kOldFilm);
   EXPECT_EQ(files_.Names(),

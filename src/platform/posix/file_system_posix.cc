@@ -50,11 +50,9 @@ bool WriteAll(int fd, std::string_view contents) {
 
 }  // namespace
 
-FileError ErrorFromErrno(int code) {
-  FileError error;
-  error.code = code == 0 ? kFileErrorIo : code;
-  error.message = ::strerror(error.code);
-  return error;
+Status ErrorFromErrno(int code, const std::string& file) {
+  if (code == 0) code = EIO;
+  return Status::Error(code, ::strerror(code), file);
 }
 
 bool PosixFileSystem::PathExists(const std::string& name) {
@@ -89,39 +87,32 @@ std::optional<FileIdentity> IdentifyFile(const std::string& name) {
 
 std::optional<FileIdentity> PosixFileSystem::Identify(const std::string& name) { return IdentifyFile(name); }
 
-bool PosixFileSystem::CreateNewFile(const std::string& name, std::string_view contents, FileError& error) {
+Status PosixFileSystem::CreateNewFile(const std::string& name, std::string_view contents) {
   // O_EXCL fails on any existing name, a symbolic link included, so the
   // file made is always a new one of ours.
   FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (file.get() < 0) {
-    error = ErrorFromErrno(errno);
-    return false;
-  }
+  if (file.get() < 0) return ErrorFromErrno(errno, name);
   if (!WriteAll(file.get(), contents) || !file.Close()) {
-    error = ErrorFromErrno(errno);
+    Status failure = ErrorFromErrno(errno, name);
     ::unlink(name.c_str());
-    return false;
+    return failure;
   }
-  return true;
+  return Status();
 }
 
-bool PosixFileSystem::ReadWholeFile(const std::string& name, std::string& contents, FileError& error) {
+Status PosixFileSystem::ReadWholeFile(const std::string& name, std::string* contents) {
   FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
-    error = ErrorFromErrno(errno);
-    return false;
-  }
-  contents.clear();
+  if (file.get() < 0) return ErrorFromErrno(errno, name);
+  contents->clear();
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got == 0) return true;
+    if (got == 0) return Status();
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = ErrorFromErrno(errno);
-      return false;
+      return ErrorFromErrno(errno, name);
     }
-    contents.append(buffer, static_cast<size_t>(got));
+    contents->append(buffer, static_cast<size_t>(got));
   }
 }
 
@@ -155,10 +146,9 @@ std::string FollowSymbolicLinks(const std::string& name) {
 
 std::string PosixFileSystem::FollowLinks(const std::string& name) { return FollowSymbolicLinks(name); }
 
-bool PosixFileSystem::MayWrite(const std::string& name, FileError& error) {
-  if (::access(name.c_str(), W_OK) == 0) return true;
-  error = ErrorFromErrno(errno);
-  return false;
+Status PosixFileSystem::MayWrite(const std::string& name) {
+  if (::access(name.c_str(), W_OK) == 0) return Status();
+  return ErrorFromErrno(errno, name);
 }
 
 void PosixFileSystem::CopyPermissions(const std::string& from, const std::string& to) {
@@ -173,23 +163,19 @@ void PosixFileSystem::CopyPermissions(const std::string& from, const std::string
   ::chmod(to.c_str(), info.st_mode & 07777);
 }
 
-bool PosixFileSystem::SyncFile(const std::string& name, FileError& error) {
+Status PosixFileSystem::SyncFile(const std::string& name) {
   FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (file.get() < 0 || (::fsync(file.get()) != 0 && errno != EINVAL)) {
-    error = ErrorFromErrno(errno);
-    return false;
-  }
-  return true;
+  if (file.get() < 0 || (::fsync(file.get()) != 0 && errno != EINVAL)) return ErrorFromErrno(errno, name);
+  return Status();
 }
 
-bool RenameReplacing(const std::string& from, const std::string& to, FileError& error) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  error = ErrorFromErrno(errno);
-  return false;
+Status RenameReplacing(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return Status();
+  return ErrorFromErrno(errno, to);
 }
 
-bool PosixFileSystem::MoveReplacing(const std::string& from, const std::string& to, FileError& error) {
-  return RenameReplacing(from, to, error);
+Status PosixFileSystem::MoveReplacing(const std::string& from, const std::string& to) {
+  return RenameReplacing(from, to);
 }
 
 }  // namespace quorvex

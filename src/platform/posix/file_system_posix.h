@@ -11,23 +11,23 @@ class PosixFileSystem : public FileSystem {
   void RemoveFile(const std::string& name) override;
   bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   std::optional<FileIdentity> Identify(const std::string& name) override;
-  bool CreateNewFile(const std::string& name, std::string_view contents, FileError& error) override;
-  bool ReadWholeFile(const std::string& name, std::string& contents, FileError& error) override;
+  Status CreateNewFile(const std::string& name, std::string_view contents) override;
+  Status ReadWholeFile(const std::string& name, std::string* contents) override;
   PathKind KindOf(const std::string& name) override;
   std::string FollowLinks(const std::string& name) override;
-  bool MayWrite(const std::string& name, FileError& error) override;
+  Status MayWrite(const std::string& name) override;
   void CopyPermissions(const std::string& from, const std::string& to) override;
-  bool SyncFile(const std::string& name, FileError& error) override;
-  bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) override;
+  Status SyncFile(const std::string& name) override;
+  Status MoveReplacing(const std::string& from, const std::string& to) override;
 };
 
 // What both file services of the POSIX side answer alike.
 std::optional<FileIdentity> IdentifyFile(const std::string& name);
 PathKind KindOfPath(const std::string& name);
 std::string FollowSymbolicLinks(const std::string& name);
-bool RenameReplacing(const std::string& from, const std::string& to, FileError& error);
-// The error for an errno value, in the system's words.
-FileError ErrorFromErrno(int code);
+Status RenameReplacing(const std::string& from, const std::string& to);
+// The failure an errno value stands for, in the system's words, about `file`.
+Status ErrorFromErrno(int code, const std::string& file = {});
 
 }  // namespace quorvex
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/media_file.h"
 #include "platform/posix/file_system_posix.h"
@@ -21,47 +22,44 @@ constexpr int64_t kWriteBackStep = 8 << 20;
 
 class PosixMediaFile final : public MediaFile {
  public:
-  PosixMediaFile(int fd, bool regular, bool writing) : fd_(fd), regular_(regular), writing_(writing) {}
+  PosixMediaFile(int fd, std::string name, bool regular, bool writing)
+      : fd_(fd), name_(std::move(name)), regular_(regular), writing_(writing) {}
   ~PosixMediaFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
   PosixMediaFile(const PosixMediaFile&) = delete;
   PosixMediaFile& operator=(const PosixMediaFile&) = delete;
 
-  int64_t Read(uint8_t* buffer, size_t size, FileError& error) override {
+  Status Read(uint8_t* buffer, size_t size, size_t* count) override {
     for (;;) {
       const ssize_t got = ::read(fd_, buffer, size);
-      if (got >= 0) return got;
+      if (got >= 0) {
+        *count = static_cast<size_t>(got);
+        return Status();
+      }
       if (errno == EINTR) continue;
-      error = ErrorFromErrno(errno);
-      return -1;
+      *count = 0;
+      return ErrorFromErrno(errno, name_);
     }
   }
 
-  bool Write(const uint8_t* data, size_t size, FileError& error) override {
+  Status Write(const uint8_t* data, size_t size) override {
     while (size > 0) {
       const ssize_t put = ::write(fd_, data, size);
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        // A write that makes no progress means the disk is full.
-        error = ErrorFromErrno(put == 0 ? ENOSPC : errno);
-        return false;
-      }
+      // A write that makes no progress means the disk is full.
+      if (put <= 0) return ErrorFromErrno(put == 0 ? ENOSPC : errno, name_);
       data += put;
       size -= static_cast<size_t>(put);
       written_ += put;
     }
     StartWriteBack();
-    return true;
+    return Status();
   }
 
-  int64_t Seek(int64_t offset, FileError& error) override {
-    const off_t at = ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET);
-    if (at < 0) {
-      error = ErrorFromErrno(errno);
-      return -1;
-    }
-    return at;
+  Status Seek(int64_t offset) override {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return ErrorFromErrno(errno, name_);
+    return Status();
   }
 
   int64_t Size() override {
@@ -72,15 +70,12 @@ class PosixMediaFile final : public MediaFile {
 
   // Durability is the committing side's business: a file that replaces
   // nothing, or is abandoned, is never waited for.
-  bool Close(FileError& error) override {
-    if (fd_ < 0) return true;
+  Status Close() override {
+    if (fd_ < 0) return Status();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-      error = ErrorFromErrno(errno);
-      return false;
-    }
-    return true;
+    if (::close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno, name_);
+    return Status();
   }
 
  private:
@@ -98,6 +93,7 @@ class PosixMediaFile final : public MediaFile {
   }
 
   int fd_;
+  std::string name_;
   bool regular_;
   bool writing_;
   int64_t written_ = 0;
@@ -106,32 +102,28 @@ class PosixMediaFile final : public MediaFile {
 
 class PosixMediaFileSystem final : public MediaFileSystem {
  public:
-  std::unique_ptr<MediaFile> OpenForReading(const std::string& name, FileError& error) override {
-    return OpenRegular(name, O_RDONLY, error);
+  Status OpenForReading(const std::string& name, std::unique_ptr<MediaFile>* file) override {
+    return OpenRegular(name, O_RDONLY, file);
   }
 
-  std::unique_ptr<MediaFile> OpenForUpdate(const std::string& name, FileError& error) override {
-    return OpenRegular(name, O_RDWR, error);
+  Status OpenForUpdate(const std::string& name, std::unique_ptr<MediaFile>* file) override {
+    return OpenRegular(name, O_RDWR, file);
   }
 
-  std::unique_ptr<MediaFile> OpenForWriting(const std::string& name, FileError& error) override {
+  Status OpenForWriting(const std::string& name, std::unique_ptr<MediaFile>* file) override {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = ErrorFromErrno(errno);
-      return nullptr;
-    }
+    if (fd < 0) return ErrorFromErrno(errno, name);
     struct stat info;
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    return std::make_unique<PosixMediaFile>(fd, regular, true);
+    *file = std::make_unique<PosixMediaFile>(fd, name, regular, true);
+    return Status();
   }
 
   PathKind KindOf(const std::string& name) override { return KindOfPath(name); }
 
   std::string FollowLinks(const std::string& name) override { return FollowSymbolicLinks(name); }
 
-  bool Replace(const std::string& from, const std::string& to, FileError& error) override {
-    return RenameReplacing(from, to, error);
-  }
+  Status Replace(const std::string& from, const std::string& to) override { return RenameReplacing(from, to); }
 
   void Remove(const std::string& name) override { ::unlink(name.c_str()); }
 
@@ -139,24 +131,15 @@ class PosixMediaFileSystem final : public MediaFileSystem {
 
  private:
   // An existing regular file; a folder opens on some systems, and is never media.
-  static std::unique_ptr<MediaFile> OpenRegular(const std::string& name, int access, FileError& error) {
+  static Status OpenRegular(const std::string& name, int access, std::unique_ptr<MediaFile>* file) {
     const int fd = ::open(name.c_str(), access | O_CLOEXEC);
-    if (fd < 0) {
-      error = ErrorFromErrno(errno);
-      return nullptr;
-    }
+    if (fd < 0) return ErrorFromErrno(errno, name);
+    auto opened = std::make_unique<PosixMediaFile>(fd, name, true, false);
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
-      error = ErrorFromErrno(errno);
-      ::close(fd);
-      return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      error = ErrorFromErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<PosixMediaFile>(fd, true, false);
+    if (::fstat(fd, &info) != 0) return ErrorFromErrno(errno, name);
+    if (!S_ISREG(info.st_mode)) return ErrorFromErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, name);
+    *file = std::move(opened);
+    return Status();
   }
 };
 

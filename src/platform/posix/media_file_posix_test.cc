@@ -32,63 +32,66 @@ class PosixMediaFilesTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  static const uint8_t* Bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
+
   MediaFileSystem& files_ = SystemMediaFiles();
   std::string folder_;
-  FileError error_;
+  std::unique_ptr<MediaFile> file_;
 };
 
 TEST_F(PosixMediaFilesTest, WrittenBytesReadBackAndReplaceTakesTheOldNameInOneStep) {
-  auto file = files_.OpenForWriting(Path("part"), error_);
-  ASSERT_NE(file, nullptr) << error_.message;
-  const std::string text = "0123456789";
-  ASSERT_TRUE(file->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), error_));
-  ASSERT_EQ(file->Seek(2, error_), 2);
-  ASSERT_TRUE(file->Write(reinterpret_cast<const uint8_t*>("ab"), 2, error_));
-  ASSERT_TRUE(file->Close(error_));
+  const Status opened = files_.OpenForWriting(Path("part"), &file_);
+  ASSERT_TRUE(opened.ok()) << opened.ToString();
+  ASSERT_TRUE(file_->Write(Bytes("0123456789"), 10).ok());
+  ASSERT_TRUE(file_->Seek(2).ok());
+  ASSERT_TRUE(file_->Write(Bytes("ab"), 2).ok());
+  ASSERT_TRUE(file_->Close().ok());
   std::ofstream(Path("movie.mkv")) << "old";
-  ASSERT_TRUE(files_.Replace(Path("part"), Path("movie.mkv"), error_));
+  ASSERT_TRUE(files_.Replace(Path("part"), Path("movie.mkv")).ok());
   EXPECT_EQ(Contents("movie.mkv"), "01ab456789");
   EXPECT_FALSE(fs::exists(Path("part")));
 
-  auto reader = files_.OpenForReading(Path("movie.mkv"), error_);
-  ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(reader->Size(), 10);
+  ASSERT_TRUE(files_.OpenForReading(Path("movie.mkv"), &file_).ok());
+  EXPECT_EQ(file_->Size(), 10);
   uint8_t buffer[16];
-  EXPECT_EQ(reader->Read(buffer, sizeof buffer, error_), 10);
-  EXPECT_EQ(reader->Read(buffer, sizeof buffer, error_), 0);  // the end, no error
-  EXPECT_FALSE(error_.failed());
+  size_t count = 0;
+  ASSERT_TRUE(file_->Read(buffer, sizeof buffer, &count).ok());
+  EXPECT_EQ(count, 10u);
+  EXPECT_TRUE(file_->Read(buffer, sizeof buffer, &count).ok()) << "the end is no error";
+  EXPECT_EQ(count, 0u);
 }
 
-TEST_F(PosixMediaFilesTest, FailuresComeBackWithTheSystemsReason) {
-  EXPECT_EQ(files_.OpenForReading(Path("missing.ts"), error_), nullptr);
-  EXPECT_EQ(error_.code, kFileErrorNoEntry);
-  EXPECT_EQ(error_.message, "No such file or directory");
-  EXPECT_EQ(files_.OpenForReading(folder_, error_), nullptr);  // a folder is never media
-  EXPECT_EQ(error_.message, "Is a directory");
-  EXPECT_EQ(files_.OpenForWriting(Path("missing/film.mkv"), error_), nullptr);
-  EXPECT_EQ(error_.message, "No such file or directory");
-  EXPECT_FALSE(files_.Replace(Path("missing"), Path("film.mkv"), error_));
+TEST_F(PosixMediaFilesTest, FailuresComeBackWithTheSystemsReasonAndTheFilesName) {
+  const Status missing = files_.OpenForReading(Path("missing.ts"), &file_);
+  EXPECT_EQ(missing.code(), kErrorNoEntry);
+  EXPECT_EQ(missing.ToString(), Path("missing.ts") + ": No such file or directory");
+  EXPECT_EQ(file_, nullptr);
+  // A folder is never media.
+  EXPECT_EQ(files_.OpenForReading(folder_, &file_).reason(), "Is a directory");
+  EXPECT_EQ(files_.OpenForWriting(Path("missing/film.mkv"), &file_).reason(), "No such file or directory");
+  EXPECT_FALSE(files_.Replace(Path("missing"), Path("film.mkv")).ok());
 }
 
 TEST_F(PosixMediaFilesTest, AnUpdateChangesOnlyTheBytesWrittenAndNeedsAnExistingFile) {
   std::ofstream(Path("movie.mkv")) << "chapter und";
-  auto file = files_.OpenForUpdate(Path("movie.mkv"), error_);
-  ASSERT_NE(file, nullptr) << error_.message;
-  EXPECT_EQ(file->Size(), 11);
+  const Status opened = files_.OpenForUpdate(Path("movie.mkv"), &file_);
+  ASSERT_TRUE(opened.ok()) << opened.ToString();
+  EXPECT_EQ(file_->Size(), 11);
   uint8_t read[3];
-  ASSERT_EQ(file->Seek(8, error_), 8);
-  ASSERT_EQ(file->Read(read, sizeof read, error_), 3);
-  EXPECT_EQ(std::string(read, read + 3), "und");
-  ASSERT_EQ(file->Seek(8, error_), 8);
-  ASSERT_TRUE(file->Write(reinterpret_cast<const uint8_t*>("ger"), 3, error_));
-  ASSERT_TRUE(file->Close(error_));
+  size_t count = 0;
+  ASSERT_TRUE(file_->Seek(8).ok());
+  ASSERT_TRUE(file_->Read(read, sizeof read, &count).ok());
+  EXPECT_EQ(std::string(read, read + count), "und");
+  ASSERT_TRUE(file_->Seek(8).ok());
+  ASSERT_TRUE(file_->Write(Bytes("ger"), 3).ok());
+  ASSERT_TRUE(file_->Close().ok());
   EXPECT_EQ(Contents("movie.mkv"), "chapter ger");
 
-  EXPECT_EQ(files_.OpenForUpdate(Path("missing.mkv"), error_), nullptr);
-  EXPECT_EQ(error_.code, kFileErrorNoEntry);
+  std::unique_ptr<MediaFile> other;
+  EXPECT_EQ(files_.OpenForUpdate(Path("missing.mkv"), &other).code(), kErrorNoEntry);
   EXPECT_FALSE(fs::exists(Path("missing.mkv")));
-  EXPECT_EQ(files_.OpenForUpdate(folder_, error_), nullptr);
-  EXPECT_EQ(error_.message, "Is a directory");
+  EXPECT_EQ(files_.OpenForUpdate(folder_, &other).reason(), "Is a directory");
+  EXPECT_EQ(other, nullptr);
 }
 
 TEST_F(PosixMediaFilesTest, KindsAndLinks) {
@@ -102,9 +105,8 @@ TEST_F(PosixMediaFilesTest, KindsAndLinks) {
   EXPECT_EQ(files_.KindOf(Path("missing")), PathKind::kMissing);
   EXPECT_EQ(fs::weakly_canonical(files_.FollowLinks(Path("two"))), fs::weakly_canonical(Path("film.mkv")));
   EXPECT_EQ(files_.FollowLinks(Path("film.mkv")), Path("film.mkv"));
-  auto device = files_.OpenForWriting("/dev/null", error_);
-  ASSERT_NE(device, nullptr);
-  EXPECT_EQ(device->Size(), -1);  // nothing to seek back into
+  ASSERT_TRUE(files_.OpenForWriting("/dev/null", &file_).ok());
+  EXPECT_EQ(file_->Size(), -1);  // nothing to seek back into
 }
 
 TEST(PosixInterruptsTest, StopSignalsAreRecordedWhileWatchedAndIgnoredOnesStayIgnored) {

@@ -64,36 +64,34 @@ TEST_F(PosixFileSystemTest, IdentityTellsLinksToOneFileAndChanges) {
 }
 
 TEST_F(PosixFileSystemTest, NewFilesNeverReplaceAnythingNorFollowLinks) {
-  FileError error;
-  ASSERT_TRUE(files_.CreateNewFile(PathOf("t.txt"), "abc\r\n", error)) << error.message;
+  ASSERT_TRUE(files_.CreateNewFile(PathOf("t.txt"), "abc\r\n").ok());
   EXPECT_EQ(Read("t.txt"), "abc\r\n");
 
   Write("mine.txt", "my notes");
   std::filesystem::create_symlink(PathOf("film.m2ts"), PathOf("link.txt"));
   Write("film.m2ts", "the source");
   for (const char* taken : {"mine.txt", "link.txt", "t.txt"}) {
-    error = FileError{};
-    EXPECT_FALSE(files_.CreateNewFile(PathOf(taken), "x", error)) << taken;
-    EXPECT_EQ(error.code, kFileErrorExists) << taken;
+    EXPECT_EQ(files_.CreateNewFile(PathOf(taken), "x").code(), kErrorExists) << taken;
   }
   EXPECT_EQ(Read("mine.txt"), "my notes");
   EXPECT_EQ(Read("film.m2ts"), "the source");
-  EXPECT_FALSE(files_.CreateNewFile(PathOf("no/such/dir.txt"), "x", error));
-  EXPECT_EQ(error.code, kFileErrorNoEntry);
+  const Status noFolder = files_.CreateNewFile(PathOf("no/such/dir.txt"), "x");
+  EXPECT_EQ(noFolder.code(), kErrorNoEntry);
+  EXPECT_EQ(noFolder.ToString(), PathOf("no/such/dir.txt") + ": No such file or directory");
 
   std::string contents;
-  ASSERT_TRUE(files_.ReadWholeFile(PathOf("mine.txt"), contents, error));
+  ASSERT_TRUE(files_.ReadWholeFile(PathOf("mine.txt"), &contents).ok());
   EXPECT_EQ(contents, "my notes");
 }
 
 TEST_F(PosixFileSystemTest, ReplacingKeepsTheOldFilesPermissionsAndKinds) {
   Write("keep.mkv", "old");
-  std::filesystem::permissions(PathOf("keep.mkv"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  std::filesystem::permissions(PathOf("keep.mkv"),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   Write("new.part", "new");
   files_.CopyPermissions(PathOf("keep.mkv"), PathOf("new.part"));
-  FileError error;
-  ASSERT_TRUE(files_.SyncFile(PathOf("new.part"), error)) << error.message;
-  ASSERT_TRUE(files_.MoveReplacing(PathOf("new.part"), PathOf("keep.mkv"), error)) << error.message;
+  ASSERT_TRUE(files_.SyncFile(PathOf("new.part")).ok());
+  ASSERT_TRUE(files_.MoveReplacing(PathOf("new.part"), PathOf("keep.mkv")).ok());
   EXPECT_EQ(Read("keep.mkv"), "new");
   EXPECT_EQ(std::filesystem::status(PathOf("keep.mkv")).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::group_read);

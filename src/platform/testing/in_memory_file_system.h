@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/testing/failure.h"
 
 namespace quorvex {
 
@@ -40,17 +41,17 @@ class InMemoryFileSystem : public FileSystem {
     identity.size = it->second.contents.size();
     return identity;
   }
-  bool CreateNewFile(const std::string& name, std::string_view contents, FileError& error) override {
-    if (!writable) return Fail(error, kFileErrorNoSpace, "No space left on device");
-    if (PathExists(name) || devices_.count(name) != 0) return Fail(error, kFileErrorExists, "File exists");
+  Status CreateNewFile(const std::string& name, std::string_view contents) override {
+    if (!writable) return FailureOf(kErrorNoSpace, name);
+    if (PathExists(name) || devices_.count(name) != 0) return FailureOf(kErrorExists, name);
     AddFile(name, std::string(contents));
     created.push_back(name);
-    return true;
+    return Status();
   }
-  bool ReadWholeFile(const std::string& name, std::string& contents, FileError& error) override {
-    if (!HasFile(name)) return Fail(error, kFileErrorNoEntry, "No such file or directory");
-    contents = ContentsOf(name);
-    return true;
+  Status ReadWholeFile(const std::string& name, std::string* contents) override {
+    if (!HasFile(name)) return FailureOf(kErrorNoEntry, name);
+    *contents = ContentsOf(name);
+    return Status();
   }
   PathKind KindOf(const std::string& name) override {
     if (devices_.count(name) != 0) return PathKind::kOther;
@@ -58,25 +59,25 @@ class InMemoryFileSystem : public FileSystem {
     return HasFile(name) ? PathKind::kRegularFile : PathKind::kMissing;
   }
   std::string FollowLinks(const std::string& name) override { return name; }
-  bool MayWrite(const std::string& name, FileError& error) override {
-    if (readOnly.count(name) != 0) return Fail(error, kFileErrorAccess, "Permission denied");
-    return true;
+  Status MayWrite(const std::string& name) override {
+    if (readOnly.count(name) != 0) return FailureOf(kErrorAccess, name);
+    return Status();
   }
   void CopyPermissions(const std::string& from, const std::string& to) override {
     permissionsCopied.push_back(from + " -> " + to);
   }
-  bool SyncFile(const std::string& name, FileError& error) override {
-    if (!HasFile(name)) return Fail(error, kFileErrorNoEntry, "No such file or directory");
+  Status SyncFile(const std::string& name) override {
+    if (!HasFile(name)) return FailureOf(kErrorNoEntry, name);
     synced.push_back(name);
     if (onSync) onSync();
-    return true;
+    return Status();
   }
-  bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) override {
-    if (failReplacing || !HasFile(from)) return Fail(error, kFileErrorIo, "Input/output error");
+  Status MoveReplacing(const std::string& from, const std::string& to) override {
+    if (failReplacing || !HasFile(from)) return FailureOf(kErrorIo, to);
     files_[to] = files_.at(from);
     files_.erase(from);
     replaced.push_back(from + " -> " + to);
-    return true;
+    return Status();
   }
 
   // A device or a pipe: written as it is, never a file.
@@ -93,11 +94,6 @@ class InMemoryFileSystem : public FileSystem {
   std::vector<std::string> permissionsCopied;
 
  private:
-  static bool Fail(FileError& error, int code, const char* message) {
-    error = FileError{code, message};
-    return false;
-  }
-
   struct Entry {
     std::string contents;
     uint64_t inode = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/media_file.h"
+#include "platform/testing/failure.h"
 
 namespace quorvex {
 
@@ -46,13 +47,13 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
 
   // Opening `name` for reading fails with an I/O error.
   void FailOpening(const std::string& name) { At(name).failOpen = true; }
-  // Opening `name` for update fails with `code` (kFileErrorAccess for a file
+  // Opening `name` for update fails with `code` (kErrorAccess for a file
   // the user may not write).
   void FailUpdating(const std::string& name, int code) { At(name).updateFailure = code; }
   // The byte at `offset` of `name` cannot be read: an I/O error.
   void FailReadingAt(const std::string& name, int64_t offset) { At(name).readErrorAt = offset; }
   // After `bytes` more bytes written, anywhere, writes fail with `code`
-  // (kFileErrorNoSpace for a full disk, kFileErrorIo for a device error); the
+  // (kErrorNoSpace for a full disk, kErrorIo for a device error); the
   // write that crosses the line stores what fits, as a short write does.
   void FailWritesAfter(int64_t bytes, int code) {
     std::lock_guard lock(mutex_);
@@ -80,40 +81,43 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
     return names;
   }
 
-  std::unique_ptr<MediaFile> OpenForReading(const std::string& name, FileError& error) override {
+  Status OpenForReading(const std::string& name, std::unique_ptr<MediaFile>* file) override {
     std::shared_ptr<Node> node = Find(name);
-    if (node == nullptr) return Fail(error, kFileErrorNoEntry);
-    if (node->kind == PathKind::kDirectory) return Fail(error, kFileErrorIsDirectory);
-    if (node->failOpen) return Fail(error, kFileErrorIo);
-    return std::make_unique<File>(*this, node, false);
+    if (node == nullptr) return FailureOf(kErrorNoEntry, name);
+    if (node->kind == PathKind::kDirectory) return FailureOf(kErrorIsDirectory, name);
+    if (node->failOpen) return FailureOf(kErrorIo, name);
+    *file = std::make_unique<File>(*this, node, name, false);
+    return Status();
   }
 
-  std::unique_ptr<MediaFile> OpenForUpdate(const std::string& name, FileError& error) override {
+  Status OpenForUpdate(const std::string& name, std::unique_ptr<MediaFile>* file) override {
     std::shared_ptr<Node> node = Find(name);
-    if (node == nullptr) return Fail(error, kFileErrorNoEntry);
-    if (node->kind == PathKind::kDirectory) return Fail(error, kFileErrorIsDirectory);
-    if (node->updateFailure != 0) return Fail(error, node->updateFailure);
-    return std::make_unique<File>(*this, node, false);
+    if (node == nullptr) return FailureOf(kErrorNoEntry, name);
+    if (node->kind == PathKind::kDirectory) return FailureOf(kErrorIsDirectory, name);
+    if (node->updateFailure != 0) return FailureOf(node->updateFailure, name);
+    *file = std::make_unique<File>(*this, node, name, false);
+    return Status();
   }
 
-  std::unique_ptr<MediaFile> OpenForWriting(const std::string& name, FileError& error) override {
+  Status OpenForWriting(const std::string& name, std::unique_ptr<MediaFile>* file) override {
     const std::string target = FollowLinks(name);
     std::lock_guard lock(mutex_);
     auto it = nodes_.find(target);
-    if (it != nodes_.end() && it->second->kind == PathKind::kDirectory) return Fail(error, kFileErrorIsDirectory);
+    if (it != nodes_.end() && it->second->kind == PathKind::kDirectory) return FailureOf(kErrorIsDirectory, name);
     if (it == nodes_.end()) {
       const size_t slash = target.rfind('/');
       if (slash != std::string::npos && slash > 0) {
         auto folder = nodes_.find(target.substr(0, slash));
         if (folder == nodes_.end() || folder->second->kind != PathKind::kDirectory)
-          return Fail(error, kFileErrorNoEntry);
+          return FailureOf(kErrorNoEntry, name);
       }
       auto node = std::make_shared<Node>();
       node->inode = nextInode_++;
       it = nodes_.emplace(target, node).first;
     }
     it->second->contents.clear();
-    return std::make_unique<File>(*this, it->second, true);
+    *file = std::make_unique<File>(*this, it->second, name, true);
+    return Status();
   }
 
   PathKind KindOf(const std::string& name) override {
@@ -128,17 +132,14 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
     return current;
   }
 
-  bool Replace(const std::string& from, const std::string& to, FileError& error) override {
+  Status Replace(const std::string& from, const std::string& to) override {
     std::lock_guard lock(mutex_);
     auto it = nodes_.find(from);
-    if (failReplace_ || it == nodes_.end()) {
-      error.code = failReplace_ ? kFileErrorIo : kFileErrorNoEntry;
-      error.message = "rename refused";
-      return false;
-    }
+    if (failReplace_ || it == nodes_.end())
+      return Status::Error(failReplace_ ? kErrorIo : kErrorNoEntry, "rename refused", to);
     nodes_[to] = it->second;
     nodes_.erase(it);
-    return true;
+    return Status();
   }
 
   void Remove(const std::string& name) override {
@@ -156,46 +157,34 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
     nodes_.erase(it);
     return true;
   }
-  bool CreateNewFile(const std::string& name, std::string_view contents, FileError& error) override {
+  Status CreateNewFile(const std::string& name, std::string_view contents) override {
     std::lock_guard lock(mutex_);
-    if (nodes_.count(name) != 0 || links_.count(name) != 0) {
-      error = FileError{kFileErrorExists, "File exists"};
-      return false;
-    }
+    if (nodes_.count(name) != 0 || links_.count(name) != 0) return FailureOf(kErrorExists, name);
     const size_t slash = name.rfind('/');
     if (slash != std::string::npos && slash > 0) {
       auto folder = nodes_.find(name.substr(0, slash));
-      if (folder == nodes_.end() || folder->second->kind != PathKind::kDirectory) {
-        error = FileError{kFileErrorNoEntry, "No such file or directory"};
-        return false;
-      }
+      if (folder == nodes_.end() || folder->second->kind != PathKind::kDirectory) return FailureOf(kErrorNoEntry, name);
     }
     auto node = std::make_shared<Node>();
     node->contents = std::string(contents);
     node->inode = nextInode_++;
     nodes_[name] = node;
-    return true;
+    return Status();
   }
-  bool ReadWholeFile(const std::string& name, std::string& contents, FileError& error) override {
+  Status ReadWholeFile(const std::string& name, std::string* contents) override {
     std::shared_ptr<Node> node = Find(name);
-    if (node == nullptr) {
-      error = FileError{kFileErrorNoEntry, "No such file or directory"};
-      return false;
-    }
+    if (node == nullptr) return FailureOf(kErrorNoEntry, name);
     std::lock_guard lock(mutex_);
-    contents = node->contents;
-    return true;
+    *contents = node->contents;
+    return Status();
   }
-  bool MayWrite(const std::string&, FileError&) override { return true; }
+  Status MayWrite(const std::string&) override { return Status(); }
   void CopyPermissions(const std::string&, const std::string&) override {}
-  bool SyncFile(const std::string& name, FileError& error) override {
-    if (Find(name) != nullptr) return true;
-    error = FileError{kFileErrorNoEntry, "No such file or directory"};
-    return false;
+  Status SyncFile(const std::string& name) override {
+    if (Find(name) != nullptr) return Status();
+    return FailureOf(kErrorNoEntry, name);
   }
-  bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) override {
-    return Replace(from, to, error);
-  }
+  Status MoveReplacing(const std::string& from, const std::string& to) override { return Replace(from, to); }
 
   std::optional<FileIdentity> Identify(const std::string& name) override {
     std::shared_ptr<Node> node = Find(name);
@@ -218,29 +207,27 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
 
   class File final : public MediaFile {
    public:
-    File(InMemoryMediaFiles& owner, std::shared_ptr<Node> node, bool writing)
-        : owner_(owner), node_(std::move(node)), writing_(writing) {}
+    File(InMemoryMediaFiles& owner, std::shared_ptr<Node> node, std::string name, bool writing)
+        : owner_(owner), node_(std::move(node)), name_(std::move(name)), writing_(writing) {}
 
-    int64_t Read(uint8_t* buffer, size_t size, FileError& error) override {
+    Status Read(uint8_t* buffer, size_t size, size_t* count) override {
       std::lock_guard lock(owner_.mutex_);
+      *count = 0;
       const auto length = static_cast<int64_t>(node_->contents.size());
       int64_t end = std::min(length, position_ + static_cast<int64_t>(size));
       // A bad sector: reads stop short of it, and the read that starts
       // there fails; what lies beyond reads again.
       const int64_t bad = node_->readErrorAt;
-      if (bad >= 0 && position_ == bad) {
-        Fail(error, kFileErrorIo);
-        return -1;
-      }
+      if (bad >= 0 && position_ == bad) return FailureOf(kErrorIo, name_);
       if (bad >= 0 && position_ < bad && end > bad) end = bad;
-      if (position_ >= length) return 0;
+      if (position_ >= length) return Status();
       std::memcpy(buffer, node_->contents.data() + position_, static_cast<size_t>(end - position_));
-      const int64_t got = end - position_;
+      *count = static_cast<size_t>(end - position_);
       position_ = end;
-      return got;
+      return Status();
     }
 
-    bool Write(const uint8_t* data, size_t size, FileError& error) override {
+    Status Write(const uint8_t* data, size_t size) override {
       std::lock_guard lock(owner_.mutex_);
       size_t fits = size;
       if (owner_.writeBudget_ >= 0) {
@@ -254,21 +241,15 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
         std::memcpy(contents.data() + at, data, fits);
       }
       position_ += static_cast<int64_t>(fits);
-      if (fits < size) {
-        Fail(error, owner_.writeFailure_);
-        return false;
-      }
-      return true;
+      if (fits < size) return FailureOf(owner_.writeFailure_, name_);
+      return Status();
     }
 
-    int64_t Seek(int64_t offset, FileError& error) override {
+    Status Seek(int64_t offset) override {
       if (writing_ && owner_.onWriterSeek_) owner_.onWriterSeek_();
-      if (offset < 0 || node_->kind != PathKind::kRegularFile) {
-        Fail(error, kFileErrorIo);
-        return -1;
-      }
+      if (offset < 0 || node_->kind != PathKind::kRegularFile) return FailureOf(kErrorIo, name_);
       position_ = offset;
-      return offset;
+      return Status();
     }
 
     int64_t Size() override {
@@ -276,24 +257,15 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
       return node_->kind == PathKind::kRegularFile ? static_cast<int64_t>(node_->contents.size()) : -1;
     }
 
-    bool Close(FileError&) override { return true; }
+    Status Close() override { return Status(); }
 
    private:
     InMemoryMediaFiles& owner_;
     std::shared_ptr<Node> node_;
+    std::string name_;
     bool writing_;
     int64_t position_ = 0;
   };
-
-  static std::nullptr_t Fail(FileError& error, int code) {
-    error.code = code;
-    error.message = code == kFileErrorNoEntry       ? "No such file or directory"
-                    : code == kFileErrorIsDirectory ? "Is a directory"
-                    : code == kFileErrorNoSpace     ? "No space left on device"
-                    : code == kFileErrorAccess      ? "Permission denied"
-                                                    : "Input/output error";
-    return nullptr;
-  }
 
   Node& At(const std::string& name) {
     std::lock_guard lock(mutex_);
@@ -311,7 +283,7 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
   std::map<std::string, std::string> links_;
   uint64_t nextInode_ = 1;
   int64_t writeBudget_ = -1;
-  int writeFailure_ = kFileErrorNoSpace;
+  int writeFailure_ = kErrorNoSpace;
   bool failReplace_ = false;
   std::function<void()> onWriterSeek_;
 };

@@ -40,45 +40,36 @@ std::optional<FileIdentity> WindowsFileSystem::Identify(const std::string& name)
   return identity;
 }
 
-bool WindowsFileSystem::CreateNewFile(const std::string& name, std::string_view contents, FileError& error) {
+Status WindowsFileSystem::CreateNewFile(const std::string& name, std::string_view contents) {
   // CREATE_NEW fails on any existing name: the file made is always ours.
   Win32Handle file(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    error = FileErrorFromLastError();
-    return false;
-  }
+  if (!file.valid()) return ErrorFromLastError(name);
   DWORD written = 0;
-  const bool complete =
-      contents.size() <= MAXDWORD &&
-      (contents.empty() ||
-       WriteFile(file.get(), contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) != FALSE) &&
-      written == contents.size();
-  if (!complete) error = FileErrorFromLastError();
+  const bool complete = contents.size() <= MAXDWORD &&
+                        (contents.empty() || WriteFile(file.get(), contents.data(), static_cast<DWORD>(contents.size()),
+                                                       &written, nullptr) != FALSE) &&
+                        written == contents.size();
+  Status failure;
+  if (!complete) failure = ErrorFromLastError(name);
   if (!file.Close() || !complete) {
-    if (!error.failed()) error = FileErrorFromLastError();
+    if (failure.ok()) failure = ErrorFromLastError(name);
     DeleteFileA(name.c_str());
-    return false;
+    return failure;
   }
-  return true;
+  return Status();
 }
 
-bool WindowsFileSystem::ReadWholeFile(const std::string& name, std::string& contents, FileError& error) {
+Status WindowsFileSystem::ReadWholeFile(const std::string& name, std::string* contents) {
   Win32Handle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    error = FileErrorFromLastError();
-    return false;
-  }
-  contents.clear();
+  if (!file.valid()) return ErrorFromLastError(name);
+  contents->clear();
   char buffer[65536];
   DWORD got = 0;
   for (;;) {
-    if (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) == FALSE) {
-      error = FileErrorFromLastError();
-      return false;
-    }
-    if (got == 0) return true;
-    contents.append(buffer, got);
+    if (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) == FALSE) return ErrorFromLastError(name);
+    if (got == 0) return Status();
+    contents->append(buffer, got);
   }
 }
 
@@ -98,13 +89,12 @@ PathKind WindowsFileSystem::KindOf(const std::string& name) {
 // Links are rare on Windows media disks; the name is used as it is.
 std::string WindowsFileSystem::FollowLinks(const std::string& name) { return name; }
 
-bool WindowsFileSystem::MayWrite(const std::string& name, FileError& error) {
+Status WindowsFileSystem::MayWrite(const std::string& name) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    error = FileError{kFileErrorAccess, "Access is denied"};
-    return false;
+    return Status::Error(kErrorAccess, "Access is denied", name);
   }
-  return true;
+  return Status();
 }
 
 void WindowsFileSystem::CopyPermissions(const std::string& from, const std::string& to) {
@@ -113,20 +103,16 @@ void WindowsFileSystem::CopyPermissions(const std::string& from, const std::stri
   if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(to.c_str(), attributes & kKept);
 }
 
-bool WindowsFileSystem::SyncFile(const std::string& name, FileError& error) {
+Status WindowsFileSystem::SyncFile(const std::string& name) {
   Win32Handle file(
       CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file.valid() || FlushFileBuffers(file.get()) == FALSE) {
-    error = FileErrorFromLastError();
-    return false;
-  }
-  return true;
+  if (!file.valid() || FlushFileBuffers(file.get()) == FALSE) return ErrorFromLastError(name);
+  return Status();
 }
 
-bool WindowsFileSystem::MoveReplacing(const std::string& from, const std::string& to, FileError& error) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE) return true;
-  error = FileErrorFromLastError();
-  return false;
+Status WindowsFileSystem::MoveReplacing(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE) return Status();
+  return ErrorFromLastError(to);
 }
 
 }  // namespace quorvex

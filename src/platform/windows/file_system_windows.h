@@ -13,18 +13,19 @@ class WindowsFileSystem : public FileSystem {
   void RemoveFile(const std::string& name) override;
   bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   std::optional<FileIdentity> Identify(const std::string& name) override;
-  bool CreateNewFile(const std::string& name, std::string_view contents, FileError& error) override;
-  bool ReadWholeFile(const std::string& name, std::string& contents, FileError& error) override;
+  Status CreateNewFile(const std::string& name, std::string_view contents) override;
+  Status ReadWholeFile(const std::string& name, std::string* contents) override;
   PathKind KindOf(const std::string& name) override;
   std::string FollowLinks(const std::string& name) override;
-  bool MayWrite(const std::string& name, FileError& error) override;
+  Status MayWrite(const std::string& name) override;
   void CopyPermissions(const std::string& from, const std::string& to) override;
-  bool SyncFile(const std::string& name, FileError& error) override;
-  bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) override;
+  Status SyncFile(const std::string& name) override;
+  Status MoveReplacing(const std::string& from, const std::string& to) override;
 };
 
-// The error of the last failed system call, with the system's own words.
-FileError FileErrorFromLastError();
+// The failure of the last failed system call about `file`, in the system's
+// own words.
+Status ErrorFromLastError(const std::string& file = {});
 
 }  // namespace quorvex
 

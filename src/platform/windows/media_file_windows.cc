@@ -19,86 +19,78 @@ std::wstring WideName(const std::string& name) {
 
 }  // namespace
 
-FileError FileErrorFromLastError() {
+Status ErrorFromLastError(const std::string& file) {
   const DWORD code = GetLastError();
-  FileError error;
+  int number = kErrorIo;
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      error.code = kFileErrorNoEntry;
+      number = kErrorNoEntry;
       break;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      error.code = kFileErrorNoSpace;
+      number = kErrorNoSpace;
       break;
     case ERROR_ACCESS_DENIED:
-      error.code = kFileErrorAccess;
+      number = kErrorAccess;
       break;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      error.code = kFileErrorExists;
+      number = kErrorExists;
       break;
     default:
-      error.code = kFileErrorIo;
       break;
   }
   char* text = nullptr;
   const DWORD length =
       FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  error.message = length > 0 ? std::string(text, length) : "system error " + std::to_string(code);
+  std::string reason = length > 0 ? std::string(text, length) : "system error " + std::to_string(code);
   if (text != nullptr) LocalFree(text);
-  while (!error.message.empty() && (error.message.back() == '\n' || error.message.back() == '\r' ||
-                                    error.message.back() == '.' || error.message.back() == ' ')) {
-    error.message.pop_back();
+  while (!reason.empty() &&
+         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' || reason.back() == ' ')) {
+    reason.pop_back();
   }
-  return error;
+  return Status::Error(number, std::move(reason), file);
 }
 
 namespace {
 
-FileError ErrorFromLastError() { return FileErrorFromLastError(); }
-
 class WindowsMediaFile final : public MediaFile {
  public:
-  WindowsMediaFile(Win32Handle file, bool disk, bool writing)
-      : file_(std::move(file)), disk_(disk), writing_(writing) {}
+  WindowsMediaFile(Win32Handle file, std::string name, bool disk, bool writing)
+      : file_(std::move(file)), name_(std::move(name)), disk_(disk), writing_(writing) {}
 
-  int64_t Read(uint8_t* buffer, size_t size, FileError& error) override {
+  Status Read(uint8_t* buffer, size_t size, size_t* count) override {
     DWORD got = 0;
+    *count = 0;
     const DWORD wanted = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
     if (ReadFile(file_.get(), buffer, wanted, &got, nullptr) == FALSE) {
       // A pipe whose writer went away has simply ended.
-      if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
-      error = ErrorFromLastError();
-      return -1;
+      if (GetLastError() == ERROR_BROKEN_PIPE) return Status();
+      return ErrorFromLastError(name_);
     }
-    return got;
+    *count = got;
+    return Status();
   }
 
-  bool Write(const uint8_t* data, size_t size, FileError& error) override {
+  Status Write(const uint8_t* data, size_t size) override {
     while (size > 0) {
       DWORD put = 0;
       const DWORD chunk = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
-      if (WriteFile(file_.get(), data, chunk, &put, nullptr) == FALSE || put == 0) {
-        error = ErrorFromLastError();
-        return false;
-      }
+      if (WriteFile(file_.get(), data, chunk, &put, nullptr) == FALSE || put == 0) return ErrorFromLastError(name_);
       data += put;
       size -= put;
     }
-    return true;
+    return Status();
   }
 
-  int64_t Seek(int64_t offset, FileError& error) override {
+  Status Seek(int64_t offset) override {
     LARGE_INTEGER distance;
     distance.QuadPart = offset;
-    LARGE_INTEGER at;
-    if (!disk_ || SetFilePointerEx(file_.get(), distance, &at, FILE_BEGIN) == FALSE) {
-      error = ErrorFromLastError();
-      return -1;
-    }
-    return at.QuadPart;
+    if (!disk_) return Status::Error(kErrorInvalid, "cannot seek in a pipe or a device", name_);
+    if (SetFilePointerEx(file_.get(), distance, nullptr, FILE_BEGIN) == FALSE) return ErrorFromLastError(name_);
+    return Status();
   }
 
   int64_t Size() override {
@@ -109,17 +101,14 @@ class WindowsMediaFile final : public MediaFile {
 
   // Durability is the committing side's business: a file that replaces
   // nothing, or is abandoned, is never waited for.
-  bool Close(FileError& error) override {
-    if (!file_.valid()) return true;
-    if (!file_.Close()) {
-      error = ErrorFromLastError();
-      return false;
-    }
-    return true;
+  Status Close() override {
+    if (!file_.valid() || file_.Close()) return Status();
+    return ErrorFromLastError(name_);
   }
 
  private:
   Win32Handle file_;
+  std::string name_;
   bool disk_;
   bool writing_;
 };
@@ -127,39 +116,32 @@ class WindowsMediaFile final : public MediaFile {
 bool IsDisk(HANDLE file) { return GetFileType(file) == FILE_TYPE_DISK; }
 
 // An existing file on a disk, never a device or a pipe.
-std::unique_ptr<MediaFile> OpenExisting(const std::string& name, DWORD access, DWORD sharing, DWORD flags,
-                                        FileError& error) {
+Status OpenExisting(const std::string& name, DWORD access, DWORD sharing, DWORD flags,
+                    std::unique_ptr<MediaFile>* opened) {
   Win32Handle file(CreateFileW(WideName(name).c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr));
-  if (!file.valid()) {
-    error = ErrorFromLastError();
-    return nullptr;
-  }
-  if (!IsDisk(file.get())) {
-    error = FileError{kFileErrorIo, "not a file"};
-    return nullptr;
-  }
-  return std::make_unique<WindowsMediaFile>(std::move(file), true, false);
+  if (!file.valid()) return ErrorFromLastError(name);
+  if (!IsDisk(file.get())) return Status::Error(kErrorIo, "not a file", name);
+  *opened = std::make_unique<WindowsMediaFile>(std::move(file), name, true, false);
+  return Status();
 }
 
 class WindowsMediaFileSystem final : public MediaFileSystem {
  public:
-  std::unique_ptr<MediaFile> OpenForReading(const std::string& name, FileError& error) override {
-    return OpenExisting(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_SEQUENTIAL_SCAN, error);
+  Status OpenForReading(const std::string& name, std::unique_ptr<MediaFile>* file) override {
+    return OpenExisting(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_SEQUENTIAL_SCAN, file);
   }
 
-  std::unique_ptr<MediaFile> OpenForUpdate(const std::string& name, FileError& error) override {
-    return OpenExisting(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, error);
+  Status OpenForUpdate(const std::string& name, std::unique_ptr<MediaFile>* file) override {
+    return OpenExisting(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
   }
 
-  std::unique_ptr<MediaFile> OpenForWriting(const std::string& name, FileError& error) override {
+  Status OpenForWriting(const std::string& name, std::unique_ptr<MediaFile>* opened) override {
     Win32Handle file(CreateFileW(WideName(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-      error = ErrorFromLastError();
-      return nullptr;
-    }
+    if (!file.valid()) return ErrorFromLastError(name);
     const bool disk = IsDisk(file.get());
-    return std::make_unique<WindowsMediaFile>(std::move(file), disk, true);
+    *opened = std::make_unique<WindowsMediaFile>(std::move(file), name, disk, true);
+    return Status();
   }
 
   PathKind KindOf(const std::string& name) override {
@@ -178,13 +160,12 @@ class WindowsMediaFileSystem final : public MediaFileSystem {
   // Links are rare on Windows media disks; the name is used as it is.
   std::string FollowLinks(const std::string& name) override { return name; }
 
-  bool Replace(const std::string& from, const std::string& to, FileError& error) override {
+  Status Replace(const std::string& from, const std::string& to) override {
     if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
         FALSE) {
-      return true;
+      return Status();
     }
-    error = ErrorFromLastError();
-    return false;
+    return ErrorFromLastError(to);
   }
 
   void Remove(const std::string& name) override { DeleteFileW(WideName(name).c_str()); }

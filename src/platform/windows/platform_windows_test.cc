@@ -77,28 +77,29 @@ TEST(WindowsFileSystemTest, ExistenceRemovalAndWriting) {
   EXPECT_TRUE(files.PathExists(scratch.path()));  // a folder counts
   EXPECT_FALSE(files.PathExists(scratch / "absent"));
 
-  FileError error;
-  ASSERT_TRUE(files.CreateNewFile(scratch / "t.txt", "a\r\nb\r\n", error)) << error.message;
-  EXPECT_FALSE(files.CreateNewFile(scratch / "t.txt", "other", error)) << "never over an existing file";
-  EXPECT_EQ(error.code, kFileErrorExists);
+  const Status created = files.CreateNewFile(scratch / "t.txt", "a\r\nb\r\n");
+  ASSERT_TRUE(created.ok()) << created.ToString();
+  EXPECT_EQ(files.CreateNewFile(scratch / "t.txt", "other").code(), kErrorExists) << "never over an existing file";
   EXPECT_EQ(ReadFileBytes(scratch / "t.txt"), "a\r\nb\r\n");
-  EXPECT_FALSE(files.CreateNewFile(scratch / "no-such-folder\\t.txt", "x", error));
+  const Status noFolder = files.CreateNewFile(scratch / "no-such-folder\\t.txt", "x");
+  EXPECT_FALSE(noFolder.ok());
+  EXPECT_EQ(noFolder.file(), scratch / "no-such-folder\\t.txt");
   std::string contents;
-  ASSERT_TRUE(files.ReadWholeFile(scratch / "t.txt", contents, error));
+  ASSERT_TRUE(files.ReadWholeFile(scratch / "t.txt", &contents).ok());
   EXPECT_EQ(contents, "a\r\nb\r\n");
 
   // Replacing keeps nothing of the old file but its attributes.
   WriteFileBytes(scratch / "old.mkv", "old film");
-  ASSERT_TRUE(files.CreateNewFile(scratch / "new.part", "new film", error));
-  ASSERT_TRUE(files.SyncFile(scratch / "new.part", error)) << error.message;
-  ASSERT_TRUE(files.MoveReplacing(scratch / "new.part", scratch / "old.mkv", error)) << error.message;
+  ASSERT_TRUE(files.CreateNewFile(scratch / "new.part", "new film").ok());
+  ASSERT_TRUE(files.SyncFile(scratch / "new.part").ok());
+  ASSERT_TRUE(files.MoveReplacing(scratch / "new.part", scratch / "old.mkv").ok());
   EXPECT_EQ(ReadFileBytes(scratch / "old.mkv"), "new film");
   EXPECT_EQ(files.KindOf(scratch / "old.mkv"), PathKind::kRegularFile);
   EXPECT_EQ(files.KindOf(scratch.path()), PathKind::kDirectory);
   EXPECT_EQ(files.KindOf("NUL"), PathKind::kOther);
-  EXPECT_TRUE(files.MayWrite(scratch / "old.mkv", error));
+  EXPECT_TRUE(files.MayWrite(scratch / "old.mkv").ok());
   SetFileAttributesA((scratch / "old.mkv").c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_FALSE(files.MayWrite(scratch / "old.mkv", error));
+  EXPECT_EQ(files.MayWrite(scratch / "old.mkv").code(), kErrorAccess);
   SetFileAttributesA((scratch / "old.mkv").c_str(), FILE_ATTRIBUTE_NORMAL);
   files.RemoveFile(scratch / "old.mkv");
 
@@ -110,45 +111,48 @@ TEST(WindowsFileSystemTest, ExistenceRemovalAndWriting) {
 TEST(WindowsMediaFilesTest, WritesReplaceInOneStepAndFailuresSayWhy) {
   ScratchFolder scratch;
   MediaFileSystem& files = SystemMediaFiles();
-  FileError error;
-  auto file = files.OpenForWriting(scratch / ".film.mkv.quorvex-part", error);
-  ASSERT_NE(file, nullptr) << error.message;
-  ASSERT_TRUE(file->Write(reinterpret_cast<const uint8_t*>("new film"), 8, error));
-  ASSERT_TRUE(file->Close(error));
+  std::unique_ptr<MediaFile> file;
+  const Status opened = files.OpenForWriting(scratch / ".film.mkv.quorvex-part", &file);
+  ASSERT_TRUE(opened.ok()) << opened.ToString();
+  ASSERT_TRUE(file->Write(reinterpret_cast<const uint8_t*>("new film"), 8).ok());
+  ASSERT_TRUE(file->Close().ok());
   WriteFileBytes(scratch / "film.mkv", "old film");
-  ASSERT_TRUE(files.Replace(scratch / ".film.mkv.quorvex-part", scratch / "film.mkv", error)) << error.message;
+  ASSERT_TRUE(files.Replace(scratch / ".film.mkv.quorvex-part", scratch / "film.mkv").ok());
   EXPECT_EQ(ReadFileBytes(scratch / "film.mkv"), "new film");
   EXPECT_FALSE(FileExists(scratch / ".film.mkv.quorvex-part"));
 
-  auto reader = files.OpenForReading(scratch / "film.mkv", error);
-  ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(reader->Size(), 8);
+  ASSERT_TRUE(files.OpenForReading(scratch / "film.mkv", &file).ok());
+  EXPECT_EQ(file->Size(), 8);
   uint8_t buffer[16];
-  EXPECT_EQ(reader->Read(buffer, sizeof buffer, error), 8);
-  EXPECT_EQ(reader->Read(buffer, sizeof buffer, error), 0);
+  size_t count = 0;
+  ASSERT_TRUE(file->Read(buffer, sizeof buffer, &count).ok());
+  EXPECT_EQ(count, 8u);
+  ASSERT_TRUE(file->Read(buffer, sizeof buffer, &count).ok());
+  EXPECT_EQ(count, 0u);
 
   EXPECT_EQ(files.KindOf(scratch / "film.mkv"), PathKind::kRegularFile);
   EXPECT_EQ(files.KindOf(scratch.path()), PathKind::kDirectory);
   EXPECT_EQ(files.KindOf(scratch / "absent.mkv"), PathKind::kMissing);
-  EXPECT_EQ(files.OpenForReading(scratch / "absent.ts", error), nullptr);
-  EXPECT_EQ(error.code, kFileErrorNoEntry);
-  EXPECT_FALSE(error.message.empty());
+  const Status absent = files.OpenForReading(scratch / "absent.ts", &file);
+  EXPECT_EQ(absent.code(), kErrorNoEntry);
+  EXPECT_FALSE(absent.reason().empty());
+  EXPECT_EQ(absent.file(), scratch / "absent.ts");
 }
 
 TEST(WindowsMediaFilesTest, AnUpdateChangesOnlyTheBytesWrittenAndNeedsAnExistingFile) {
   ScratchFolder scratch;
   MediaFileSystem& files = SystemMediaFiles();
-  FileError error;
   WriteFileBytes(scratch / "film.mkv", "chapter und");
-  auto file = files.OpenForUpdate(scratch / "film.mkv", error);
-  ASSERT_NE(file, nullptr) << error.message;
+  std::unique_ptr<MediaFile> file;
+  const Status opened = files.OpenForUpdate(scratch / "film.mkv", &file);
+  ASSERT_TRUE(opened.ok()) << opened.ToString();
   EXPECT_EQ(file->Size(), 11);
-  ASSERT_EQ(file->Seek(8, error), 8);
-  ASSERT_TRUE(file->Write(reinterpret_cast<const uint8_t*>("ger"), 3, error));
-  ASSERT_TRUE(file->Close(error));
+  ASSERT_TRUE(file->Seek(8).ok());
+  ASSERT_TRUE(file->Write(reinterpret_cast<const uint8_t*>("ger"), 3).ok());
+  ASSERT_TRUE(file->Close().ok());
   EXPECT_EQ(ReadFileBytes(scratch / "film.mkv"), "chapter ger");
-  EXPECT_EQ(files.OpenForUpdate(scratch / "absent.mkv", error), nullptr);
-  EXPECT_EQ(error.code, kFileErrorNoEntry);
+  std::unique_ptr<MediaFile> absent;
+  EXPECT_EQ(files.OpenForUpdate(scratch / "absent.mkv", &absent).code(), kErrorNoEntry);
   EXPECT_FALSE(FileExists(scratch / "absent.mkv"));
 }
 

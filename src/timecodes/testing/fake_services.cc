@@ -1,5 +1,7 @@
 #include "timecodes/testing/fake_services.h"
 
+#include "platform/testing/failure.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -42,28 +44,21 @@ std::optional<FileIdentity> FakeFileSystem::Identify(const std::string& name) {
   return FileIdentity{1, (*file)->inode, (*file)->contents.size(), (*file)->version};
 }
 
-bool FakeFileSystem::CreateNewFile(const std::string& name, std::string_view contents, FileError& error) {
+Status FakeFileSystem::CreateNewFile(const std::string& name, std::string_view contents) {
   if (unwritableNames.count(name) > 0 || (failNewRunFiles && name.find(".quorvex-") != std::string::npos)) {
-    error = FileError{kFileErrorNoSpace, "No space left on device"};
-    return false;
+    return FailureOf(kErrorNoSpace, name);
   }
-  if (Find(name) != nullptr || devices.count(name) > 0) {
-    error = FileError{kFileErrorExists, "File exists"};
-    return false;
-  }
+  if (Find(name) != nullptr || devices.count(name) > 0) return FailureOf(kErrorExists, name);
   Put(name, std::string(contents));
   events_.push_back("write: " + name);
-  return true;
+  return Status();
 }
 
-bool FakeFileSystem::ReadWholeFile(const std::string& name, std::string& contents, FileError& error) {
+Status FakeFileSystem::ReadWholeFile(const std::string& name, std::string* contents) {
   std::shared_ptr<File>* file = Find(name);
-  if (file == nullptr) {
-    error = FileError{kFileErrorNoEntry, "No such file or directory"};
-    return false;
-  }
-  contents = (*file)->contents;
-  return true;
+  if (file == nullptr) return FailureOf(kErrorNoEntry, name);
+  *contents = (*file)->contents;
+  return Status();
 }
 
 PathKind FakeFileSystem::KindOf(const std::string& name) {
@@ -71,31 +66,24 @@ PathKind FakeFileSystem::KindOf(const std::string& name) {
   return Find(name) != nullptr ? PathKind::kRegularFile : PathKind::kMissing;
 }
 
-bool FakeFileSystem::MayWrite(const std::string& name, FileError& error) {
-  if (readOnlyNames.count(name) == 0) return true;
-  error = FileError{kFileErrorAccess, "Permission denied"};
-  return false;
+Status FakeFileSystem::MayWrite(const std::string& name) {
+  if (readOnlyNames.count(name) == 0) return Status();
+  return FailureOf(kErrorAccess, name);
 }
 
-bool FakeFileSystem::SyncFile(const std::string& name, FileError& error) {
-  if (Find(name) == nullptr) {
-    error = FileError{kFileErrorNoEntry, "No such file or directory"};
-    return false;
-  }
+Status FakeFileSystem::SyncFile(const std::string& name) {
+  if (Find(name) == nullptr) return FailureOf(kErrorNoEntry, name);
   events_.push_back("sync: " + name);
-  return true;
+  return Status();
 }
 
-bool FakeFileSystem::MoveReplacing(const std::string& from, const std::string& to, FileError& error) {
+Status FakeFileSystem::MoveReplacing(const std::string& from, const std::string& to) {
   std::shared_ptr<File>* source = Find(from);
-  if (source == nullptr) {
-    error = FileError{kFileErrorNoEntry, "No such file or directory"};
-    return false;
-  }
+  if (source == nullptr) return FailureOf(kErrorNoEntry, to);
   files_[to] = *source;
   files_.erase(from);
   events_.push_back("replace: " + from + " -> " + to);
-  return true;
+  return Status();
 }
 
 void FakeFileSystem::Put(const std::string& name, std::string contents) {

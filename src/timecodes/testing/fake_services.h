@@ -52,14 +52,14 @@ class FakeFileSystem : public FileSystem {
   void RemoveFile(const std::string& name) override;
   bool MoveFileNoReplace(const std::string& from, const std::string& to) override;
   std::optional<FileIdentity> Identify(const std::string& name) override;
-  bool CreateNewFile(const std::string& name, std::string_view contents, FileError& error) override;
-  bool ReadWholeFile(const std::string& name, std::string& contents, FileError& error) override;
+  Status CreateNewFile(const std::string& name, std::string_view contents) override;
+  Status ReadWholeFile(const std::string& name, std::string* contents) override;
   PathKind KindOf(const std::string& name) override;
   std::string FollowLinks(const std::string& name) override { return name; }
-  bool MayWrite(const std::string& name, FileError& error) override;
+  Status MayWrite(const std::string& name) override;
   void CopyPermissions(const std::string&, const std::string&) override {}
-  bool SyncFile(const std::string& name, FileError& error) override;
-  bool MoveReplacing(const std::string& from, const std::string& to, FileError& error) override;
+  Status SyncFile(const std::string& name) override;
+  Status MoveReplacing(const std::string& from, const std::string& to) override;
 
   // Test set-up, not logged.
   void Put(const std::string& name, std::string contents);

@@ -7,6 +7,7 @@
 
 #include "platform/native.h"
 #include "platform/testing/manual_interrupts.h"
+#include "platform/testing/recording_reporter.h"
 #include "staging/staged_outputs.h"
 #include "timecodes/apply_timecodes.h"
 #include "timecodes/mkvmerge_locator.h"
@@ -26,7 +27,7 @@ class TimecodeJobTest : public ::testing::Test {
         console_(sink_, "\n"),
         processes_(events_),
         outputs_(files_),
-        services_{console_, files_, processes_, registry_, outputs_, interrupts_} {
+        services_{console_, files_, processes_, registry_, outputs_, interrupts_, reporter_} {
     registry_.SetString(RegistryRoot::kCurrentUser, std::string(kMkvmergeGuiKey), std::string(kMkvmergeGuiValue),
                         "tools");
     files_.Put(kMkvmerge, "program");
@@ -68,6 +69,7 @@ class TimecodeJobTest : public ::testing::Test {
   FakeRegistryReader registry_;
   StagedOutputs outputs_;
   ManualInterrupts interrupts_;
+  RecordingReporter reporter_;
   TimecodeServices services_;
   bool writesOutput_ = true;
   std::string timestamps_ = "# timestamp format v2\n0\n41.708\n83.417\n";

@@ -28,17 +28,17 @@ extern "C" {
 #include "graph/engine/disc/bluray_navigation.h"
 #include "graph/engine/disc/disc_context.h"
 #include "graph/engine/libav/libav_handles.h"
-#include "platform/diagnostics.h"
 #include "platform/media_file.h"
+#include "platform/reporter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Diagnostics are expected for damaged files; a fuzzer's log needs none.
-class Silence final : public quorvex::DiagnosticSink {
+// Reports are expected for damaged files; a fuzzer's log needs none.
+class Silence final : public quorvex::Reporter {
  public:
-  void WriteDiagnostic(std::string_view) override {}
+  void Report(std::string_view) override {}
 };
 
 // A disc folder of the run's own, removed when the run ends.
@@ -94,7 +94,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Silence silence;
-  quorvex::SetDiagnosticSink(&silence);
   if (size < 3) return 0;
   const size_t first = std::min<size_t>(size - 3, (size_t{data[1]} << 8) | data[2]);
   const uint8_t* second = data + 3 + first;
@@ -103,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Write(root / "BDMV" / "CLIPINF" / "00800.clpi", data + 3, first);
   Write(root / "BDMV" / "PLAYLIST" / "00001.mpls", second, secondSize);
   const quorvex::engine::DiscContext context =
-      quorvex::engine::ReadBlurayContext(quorvex::SystemMediaFiles(), {root, "00800"});
+      quorvex::engine::ReadBlurayContext(quorvex::SystemMediaFiles(), silence, {root, "00800"});
   // What was read goes onto a source as the splitter holds it.
   quorvex::engine::InputFormatHandle format(avformat_alloc_context());
   for (const int id : {0x80, 0x1011, 0x1100}) avformat_new_stream(format.get(), nullptr)->id = id;

@@ -18,7 +18,6 @@ extern "C" {
 }
 
 #include "graph/engine/parse/bluray_info_reader.h"
-#include "platform/diagnostics.h"
 #include "text/fold.h"
 
 namespace quorvex::engine {
@@ -88,9 +87,8 @@ int64_t SeekFile(BD_FILE_H* handle, int64_t offset, int32_t origin) {
   if (origin == SEEK_CUR) base = file.position;
   if (origin == SEEK_END) base = file.size;
   if (offset < -base || offset > INT64_MAX - base) return -1;
-  FileError error;
-  const int64_t position = file.file->Seek(base + offset, error);
-  if (position < 0) return -1;
+  const int64_t position = base + offset;
+  if (!file.file->Seek(position).ok()) return -1;
   file.position = position;
   return position;
 }
@@ -103,11 +101,10 @@ int64_t ReadFile(BD_FILE_H* handle, uint8_t* buffer, int64_t size) {
   DiscFile& file = Of(handle);
   int64_t done = 0;
   while (done < size) {
-    FileError error;
-    const int64_t count = file.file->Read(buffer + done, static_cast<size_t>(size - done), error);
-    if (count < 0) return done > 0 ? done : -1;
+    size_t count = 0;
+    if (!file.file->Read(buffer + done, static_cast<size_t>(size - done), &count).ok()) return done > 0 ? done : -1;
     if (count == 0) break;
-    done += count;
+    done += static_cast<int64_t>(count);
   }
   file.position += done;
   return done;
@@ -119,9 +116,8 @@ BD_FILE_H* OpenFile(void* folder, const char* relative) {
   const DiscFolder& disc = *static_cast<DiscFolder*>(folder);
   const std::optional<fs::path> path = Resolve(disc.root, relative);
   if (!path) return nullptr;
-  FileError error;
-  std::unique_ptr<MediaFile> media = disc.files.OpenForReading(path->string(), error);
-  if (media == nullptr) return nullptr;
+  std::unique_ptr<MediaFile> media;
+  if (!disc.files.OpenForReading(path->string(), &media).ok()) return nullptr;
   auto file = std::make_unique<DiscFile>();
   file->size = media->Size();
   file->file = std::move(media);
@@ -180,24 +176,23 @@ BD_DIR_H* OpenDirectory(void* folder, const char* relative) {
 // nothing when it cannot be read or is larger than any such file is.
 std::optional<std::vector<uint8_t>> ReadWhole(MediaFileSystem& files, const fs::path& path) {
   constexpr int64_t kLargest = 64 << 20;
-  FileError error;
-  const std::unique_ptr<MediaFile> file = files.OpenForReading(path.string(), error);
-  if (file == nullptr) return std::nullopt;
+  std::unique_ptr<MediaFile> file;
+  if (!files.OpenForReading(path.string(), &file).ok()) return std::nullopt;
   const int64_t size = file->Size();
   if (size < 0 || size > kLargest) return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   size_t done = 0;
   while (done < bytes.size()) {
-    const int64_t count = file->Read(bytes.data() + done, bytes.size() - done, error);
-    if (count <= 0) return std::nullopt;
-    done += static_cast<size_t>(count);
+    size_t count = 0;
+    if (!file->Read(bytes.data() + done, bytes.size() - done, &count).ok() || count == 0) return std::nullopt;
+    done += count;
   }
   return bytes;
 }
 
 // The languages of the clip's streams by PID, and the clip's first
 // presentation time; from the backup copy when the first is unreadable.
-void ReadClip(MediaFileSystem& files, const BlurayClipPlace& place, DiscContext& context,
+void ReadClip(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace& place, DiscContext& context,
               std::optional<int64_t>& start) {
   const std::string name = place.clip + ".clpi";
   bool found = false;
@@ -216,8 +211,8 @@ void ReadClip(MediaFileSystem& files, const BlurayClipPlace& place, DiscContext&
     return;
   }
   const std::string first = (place.root / "BDMV" / "CLIPINF" / name).string();
-  Diagnose(first + (found ? ": damaged clip information" : ": No such file or directory") +
-           "; the tracks get no languages from the disc");
+  reporter.Report(first + (found ? ": damaged clip information" : ": No such file or directory") +
+                  "; the tracks get no languages from the disc");
 }
 
 // The names of the playlists in a folder of the disc, in lower case.
@@ -258,8 +253,8 @@ std::optional<PlaylistSummary> ReadPlaylistSummary(MediaFileSystem& files, const
 }
 
 // The entry marks of the longest playlist that plays the clip alone.
-void ReadChapters(MediaFileSystem& files, const BlurayClipPlace& place, std::optional<int64_t> start,
-                  DiscContext& context) {
+void ReadChapters(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace& place,
+                  std::optional<int64_t> start, DiscContext& context) {
   std::vector<std::string> names;
   ListPlaylists(place.root, "BDMV/PLAYLIST", names);
   ListPlaylists(place.root, "BDMV/BACKUP/PLAYLIST", names);
@@ -270,7 +265,7 @@ void ReadChapters(MediaFileSystem& files, const BlurayClipPlace& place, std::opt
     if (std::optional<PlaylistSummary> playlist = ReadPlaylistSummary(files, place.root, name)) {
       playlists.push_back(std::move(*playlist));
     } else {
-      Diagnose((place.root / "BDMV" / "PLAYLIST" / name).string() + ": damaged playlist; no chapters from it");
+      reporter.Report((place.root / "BDMV" / "PLAYLIST" / name).string() + ": damaged playlist; no chapters from it");
     }
   }
   const std::optional<size_t> chosen = LongestPlaylistOf(playlists, place.clip);
@@ -299,11 +294,11 @@ void ReadDiscName(MediaFileSystem& files, const BlurayClipPlace& place, DiscCont
 
 }  // namespace
 
-DiscContext ReadBlurayContext(MediaFileSystem& files, const BlurayClipPlace& clip) {
+DiscContext ReadBlurayContext(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace& clip) {
   DiscContext context;
   std::optional<int64_t> start;
-  ReadClip(files, clip, context, start);
-  ReadChapters(files, clip, start, context);
+  ReadClip(files, reporter, clip, context, start);
+  ReadChapters(files, reporter, clip, start, context);
   ReadDiscName(files, clip, context);
   return context;
 }

@@ -3,6 +3,7 @@
 
 #include "graph/engine/disc/disc_context.h"
 #include "platform/media_file.h"
+#include "platform/reporter.h"
 
 namespace quorvex::engine {
 
@@ -12,7 +13,7 @@ namespace quorvex::engine {
 // when the first is unreadable), and the disc's name, which libbluray reads
 // from the disc's metadata. The disc's folders and files are found in any
 // letter case.
-DiscContext ReadBlurayContext(MediaFileSystem& files, const BlurayClipPlace& clip);
+DiscContext ReadBlurayContext(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace& clip);
 
 }  // namespace quorvex::engine
 

@@ -168,9 +168,11 @@ std::vector<int64_t> ChaptersWithinVob(const std::vector<DvdCell>& cells, const 
   return chapters;
 }
 
-DiscContext ReadDiscContext(MediaFileSystem& files, const std::filesystem::path& source) {
-  if (const std::optional<BlurayClipPlace> clip = FindBlurayClip(source)) return ReadBlurayContext(files, *clip);
-  if (const std::optional<DvdVobPlace> vob = FindDvdVob(source)) return ReadDvdContext(files, *vob);
+DiscContext ReadDiscContext(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source) {
+  if (const std::optional<BlurayClipPlace> clip = FindBlurayClip(source)) {
+    return ReadBlurayContext(files, reporter, *clip);
+  }
+  if (const std::optional<DvdVobPlace> vob = FindDvdVob(source)) return ReadDvdContext(files, reporter, *vob);
   return {};
 }
 

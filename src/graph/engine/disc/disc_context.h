@@ -12,6 +12,7 @@
 
 #include "graph/engine/parse/matroska_chapter_reader.h"
 #include "platform/media_file.h"
+#include "platform/reporter.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -89,9 +90,9 @@ std::vector<int64_t> ChaptersWithinVob(const std::vector<DvdCell>& cells, const 
                                        uint32_t vobFirst, uint32_t vobEnd, int64_t startWithinCell);
 
 // Reads what the disc's files say about the source; nothing when the source
-// lies in no disc folder. A missing or damaged disc file is told in one
-// line on standard error and leaves out what it would have given.
-DiscContext ReadDiscContext(MediaFileSystem& files, const std::filesystem::path& source);
+// lies in no disc folder. A missing or damaged disc file is reported in one
+// line and leaves out what it would have given.
+DiscContext ReadDiscContext(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source);
 
 // Gives the source's streams their languages (where the source names none),
 // the source its chapters "Chapter 01", "Chapter 02", ... (where it has

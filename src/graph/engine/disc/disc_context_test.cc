@@ -16,7 +16,7 @@ extern "C" {
 #include "graph/engine/disc/bluray_navigation.h"
 #include "graph/engine/libav/libav_handles.h"
 #include "platform/media_file.h"
-#include "platform/testing/recording_diagnostics.h"
+#include "platform/testing/recording_reporter.h"
 #include "posix_test_support.h"
 
 namespace quorvex::engine {
@@ -186,12 +186,12 @@ void Overwrite(const std::filesystem::path& file, const std::string& bytes) {
 TEST(BlurayNavigationTest, ReadsLanguagesChaptersAndName) {
   ScratchDirectory disc;
   WriteBlurayNavigation(disc.path(), SmallDisc());
-  RecordingDiagnostics diagnostics;
-  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+  RecordingReporter reporter;
+  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
   EXPECT_EQ(context.languages, (std::map<int, std::string>{{0x1100, "fre"}, {0x1101, "ger"}}));
   EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));
   EXPECT_EQ(context.title, "My Disc");
-  EXPECT_THAT(diagnostics.lines(), IsEmpty());
+  EXPECT_THAT(reporter.lines(), IsEmpty());
 }
 
 TEST(BlurayNavigationTest, ReadsADiscInLowerCase) {
@@ -206,7 +206,8 @@ TEST(BlurayNavigationTest, ReadsADiscInLowerCase) {
     std::filesystem::create_directories((lower / relative).parent_path());
     std::filesystem::copy_file(entry.path(), lower / relative);
   }
-  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {lower, "00800"});
+  RecordingReporter reporter;
+  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {lower, "00800"});
   EXPECT_EQ(context.languages.size(), 2u);
   EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));
   EXPECT_EQ(context.title, "My Disc");
@@ -222,11 +223,11 @@ TEST(BlurayNavigationTest, BackupCopiesServeForDamagedFiles) {
   }
   Overwrite(bdmv / "CLIPINF" / "00800.clpi", "HDMV0200");
   Overwrite(bdmv / "PLAYLIST" / "00001.mpls", "MPLS0200 damaged");
-  RecordingDiagnostics diagnostics;
-  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+  RecordingReporter reporter;
+  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
   EXPECT_EQ(context.languages.size(), 2u);
   EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));
-  EXPECT_THAT(diagnostics.lines(), IsEmpty());
+  EXPECT_THAT(reporter.lines(), IsEmpty());
 }
 
 TEST(BlurayNavigationTest, AMissingOrDamagedFileCostsWhatItGivesAndOneLine) {
@@ -235,20 +236,19 @@ TEST(BlurayNavigationTest, AMissingOrDamagedFileCostsWhatItGivesAndOneLine) {
   const std::filesystem::path clipInformation = disc.path() / "BDMV" / "CLIPINF" / "00800.clpi";
   {
     Overwrite(clipInformation, std::string(40, '\xff'));
-    RecordingDiagnostics diagnostics;
-    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+    RecordingReporter reporter;
+    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
     EXPECT_THAT(context.languages, IsEmpty());
     EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));  // counted from the playlist's start
-    EXPECT_THAT(diagnostics.lines(),
-                ElementsAre("quorvex: " + clipInformation.string() +
-                            ": damaged clip information; the tracks get no languages from the disc"));
+    EXPECT_THAT(reporter.lines(), ElementsAre("quorvex: " + clipInformation.string() +
+                                              ": damaged clip information; the tracks get no languages from the disc"));
   }
   {
     std::filesystem::remove(clipInformation);
-    RecordingDiagnostics diagnostics;
-    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+    RecordingReporter reporter;
+    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
     EXPECT_THAT(context.languages, IsEmpty());
-    EXPECT_THAT(diagnostics.lines(),
+    EXPECT_THAT(reporter.lines(),
                 ElementsAre("quorvex: " + clipInformation.string() +
                             ": No such file or directory; the tracks get no languages from the disc"));
   }
@@ -259,18 +259,19 @@ TEST(BlurayNavigationTest, AMissingOrDamagedFileCostsWhatItGivesAndOneLine) {
   const std::vector<uint8_t> whole = Bytes(playlist);
   {
     Overwrite(playlist, "MPLS0200");
-    RecordingDiagnostics diagnostics;
-    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+    RecordingReporter reporter;
+    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
     EXPECT_EQ(context.languages.size(), 2u);
     EXPECT_THAT(context.chapters, ElementsAre(0));  // 00003's
-    EXPECT_THAT(diagnostics.lines(),
+    EXPECT_THAT(reporter.lines(),
                 ElementsAre("quorvex: " + playlist.string() + ": damaged playlist; no chapters from it"));
   }
   // Every byte of a playlist cut short: nothing breaks, the other
   // playlists still count.
   for (size_t size = 0; size < whole.size(); size += 7) {
     Overwrite(playlist, std::string(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(size)));
-    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+    RecordingReporter reporter;
+    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
     EXPECT_EQ(context.languages.size(), 2u);
   }
 }
@@ -281,7 +282,8 @@ TEST(BlurayNavigationTest, ClipsOfNoSinglePlaylistGetNoChapters) {
   small.playlists = {{"00001", {"00800", "00801"}, 63000, 198000, {63000, 108000}}};
   small.name.clear();
   WriteBlurayNavigation(disc.path(), small);
-  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), {disc.path(), "00800"});
+  RecordingReporter reporter;
+  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
   EXPECT_EQ(context.languages.size(), 2u);
   EXPECT_THAT(context.chapters, IsEmpty());
   EXPECT_EQ(context.title, "");

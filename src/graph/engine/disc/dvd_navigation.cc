@@ -14,8 +14,6 @@ extern "C" {
 #include <dvdread/nav_types.h>
 }
 
-#include "platform/diagnostics.h"
-
 namespace quorvex::engine {
 namespace {
 
@@ -79,13 +77,13 @@ std::optional<int64_t> VobUnitStart(dvd_file_t* vobs, uint32_t sector) {
 
 // The size of a VOB file of the title set in sectors, through the media
 // file system.
-std::optional<uint32_t> VobSectors(MediaFileSystem& files, const DvdVobPlace& vob, int part) {
+std::optional<uint32_t> VobSectors(MediaFileSystem& files, Reporter& reporter, const DvdVobPlace& vob, int part) {
   std::string name = vob.name;
   name[7] = static_cast<char>('0' + part);
-  FileError error;
-  const std::unique_ptr<MediaFile> file = files.OpenForReading((vob.folder / name).string(), error);
-  if (file == nullptr) {
-    Diagnose((vob.folder / name).string() + ": " + error.message + "; no chapters from the disc");
+  std::unique_ptr<MediaFile> file;
+  const Status opened = files.OpenForReading((vob.folder / name).string(), &file);
+  if (!opened.ok()) {
+    reporter.Report((vob.folder / name).string() + ": " + opened.reason() + "; no chapters from the disc");
     return std::nullopt;
   }
   const int64_t size = file->Size();
@@ -111,8 +109,8 @@ void ReadAudioLanguages(const ifo_handle_t& ifo, const pgc_t* pgc, DiscContext& 
   }
 }
 
-void ReadChapters(MediaFileSystem& files, const DvdVobPlace& vob, dvd_reader_t* dvd, const pgc_t& pgc,
-                  const ttu_t& title, DiscContext& context) {
+void ReadChapters(MediaFileSystem& files, Reporter& reporter, const DvdVobPlace& vob, dvd_reader_t* dvd,
+                  const pgc_t& pgc, const ttu_t& title, DiscContext& context) {
   if (pgc.cell_playback == nullptr || pgc.program_map == nullptr || title.nr_of_ptts == 0) return;
   std::vector<DvdCell> cells;
   for (int i = 0; i < pgc.nr_of_cells; ++i) {
@@ -131,11 +129,11 @@ void ReadChapters(MediaFileSystem& files, const DvdVobPlace& vob, dvd_reader_t* 
   // This VOB's sectors among the title set's: those of the parts before it.
   uint32_t first = 0;
   for (int part = 1; part < vob.part; ++part) {
-    const std::optional<uint32_t> sectors = VobSectors(files, vob, part);
+    const std::optional<uint32_t> sectors = VobSectors(files, reporter, vob, part);
     if (!sectors) return;
     first += *sectors;
   }
-  const std::optional<uint32_t> sectors = VobSectors(files, vob, vob.part);
+  const std::optional<uint32_t> sectors = VobSectors(files, reporter, vob, vob.part);
   if (!sectors) return;
   // Where this VOB begins within a cell that started in the VOB before:
   // VOB files end at a size, not at a VOB unit, so its first unit is
@@ -164,7 +162,7 @@ void ReadChapters(MediaFileSystem& files, const DvdVobPlace& vob, dvd_reader_t* 
 
 }  // namespace
 
-DiscContext ReadDvdContext(MediaFileSystem& files, const DvdVobPlace& vob) {
+DiscContext ReadDvdContext(MediaFileSystem& files, Reporter& reporter, const DvdVobPlace& vob) {
   DiscContext context;
   std::string ifoName = vob.name.substr(0, 7) + "0" + vob.name.substr(8);
   if (ifoName.size() >= 3) ifoName.replace(ifoName.size() - 3, 3, vob.name.back() == 'b' ? "ifo" : "IFO");
@@ -175,9 +173,9 @@ DiscContext ReadDvdContext(MediaFileSystem& files, const DvdVobPlace& vob) {
   const std::unique_ptr<dvd_reader_t, DvdCloser> dvd(DVDOpen2(nullptr, &logger, vob.folder.parent_path().c_str()));
   const std::unique_ptr<ifo_handle_t, IfoCloser> ifo(dvd == nullptr ? nullptr : ifoOpen(dvd.get(), vob.titleSet));
   if (ifo == nullptr || ifo->vtsi_mat == nullptr) {
-    Diagnose(ifoPath +
-             ": the title set's information cannot be read, nor its backup; no languages or chapters "
-             "from the disc");
+    reporter.Report(ifoPath +
+                    ": the title set's information cannot be read, nor its backup; no languages or chapters "
+                    "from the disc");
     return context;
   }
   const ttu_t* title = nullptr;
@@ -191,7 +189,7 @@ DiscContext ReadDvdContext(MediaFileSystem& files, const DvdVobPlace& vob) {
     }
   }
   ReadAudioLanguages(*ifo, pgc, context);
-  if (title != nullptr && pgc != nullptr) ReadChapters(files, vob, dvd.get(), *pgc, *title, context);
+  if (title != nullptr && pgc != nullptr) ReadChapters(files, reporter, vob, dvd.get(), *pgc, *title, context);
   return context;
 }
 

@@ -3,6 +3,7 @@
 
 #include "graph/engine/disc/disc_context.h"
 #include "platform/media_file.h"
+#include "platform/reporter.h"
 
 namespace quorvex::engine {
 
@@ -10,7 +11,7 @@ namespace quorvex::engine {
 // about one of the title set's VOB files, read with libdvdread: the
 // languages of its audio streams, and the chapters of the title set's first
 // title that start within this VOB, timed from the VOB's start.
-DiscContext ReadDvdContext(MediaFileSystem& files, const DvdVobPlace& vob);
+DiscContext ReadDvdContext(MediaFileSystem& files, Reporter& reporter, const DvdVobPlace& vob);
 
 }  // namespace quorvex::engine
 

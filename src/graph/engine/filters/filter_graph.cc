@@ -112,13 +112,15 @@ HResult FilterGraph::StartStreaming() {
     return kOk;
   }
   for (size_t i = 0; i < sinks.size(); ++i) {
-    if (!sinks[i]->Open()) {
+    const Status opened = sinks[i]->Open();
+    if (!opened.ok()) {
+      reporter_.Report(opened.ToString());
       for (size_t j = 0; j <= i; ++j) sinks[j]->Abandon();
       return kCannotCreateFile;
     }
   }
   watch_ = std::make_unique<InterruptWatch>(interrupts_);
-  pump_ = std::make_unique<StreamPump>(*splitter->source(), std::move(routes), std::move(sinks), interrupts_,
+  pump_ = std::make_unique<StreamPump>(*splitter->source(), std::move(routes), std::move(sinks), interrupts_, reporter_,
                                        openTerminal_ ? openTerminal_() : nullptr);
   pump_->Start();
   return kOk;

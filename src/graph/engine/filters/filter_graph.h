@@ -15,6 +15,7 @@
 #include "graph/ref_counted.h"
 #include "platform/interrupts.h"
 #include "platform/media_file.h"
+#include "platform/reporter.h"
 
 namespace quorvex::engine {
 
@@ -24,8 +25,8 @@ using ProgressTerminalOpener = std::function<std::unique_ptr<ProgressTerminal>()
 // streaming threads and reports how the run ended.
 class FilterGraph final : public IGraphBuilder, public IMediaControl, public IMediaEvent {
  public:
-  FilterGraph(MediaFileSystem& files, Interrupts& interrupts, ProgressTerminalOpener openTerminal)
-      : files_(files), interrupts_(interrupts), openTerminal_(std::move(openTerminal)) {}
+  FilterGraph(MediaFileSystem& files, Interrupts& interrupts, Reporter& reporter, ProgressTerminalOpener openTerminal)
+      : files_(files), interrupts_(interrupts), reporter_(reporter), openTerminal_(std::move(openTerminal)) {}
 
   HResult QueryInterface(const Guid& iid, void** object) override;
   uint32_t AddRef() override { return count_.Increment(); }
@@ -53,6 +54,7 @@ class FilterGraph final : public IGraphBuilder, public IMediaControl, public IMe
   ReferenceCount count_;
   MediaFileSystem& files_;
   Interrupts& interrupts_;
+  Reporter& reporter_;
   ProgressTerminalOpener openTerminal_;
   std::vector<Member> filters_;
   // Declared after the filters: the streaming threads stop before the

@@ -8,7 +8,6 @@
 #include "graph/engine/output/chapter_languages.h"
 #include "graph/engine/source/further_probe.h"
 #include "graph/engine/source/stream_names.h"
-#include "platform/diagnostics.h"
 #include "text/conversions.h"
 
 namespace quorvex::engine {
@@ -71,26 +70,27 @@ HResult SinkFilterBase::SetFileName(const char16_t* fileName, const TAmMediaType
   }
   // Staged now, before any work: a destination that cannot be written is
   // refused while nothing has been read.
-  FileError error;
-  const std::optional<std::string> staged = outputs_->Stage(name, error);
-  if (!staged) {
-    Diagnose(name + ": " + error.message);
+  std::string staged;
+  const Status status = outputs_->Stage(name, &staged);
+  if (!status.ok()) {
+    reporter_.Report(status.ToString());
     return kCannotCreateFile;
   }
-  output_ = OutputName{*staged, name};
+  output_ = OutputName{staged, name};
   return kOk;
 }
 
-MatroskaMuxerFilter::MatroskaMuxerFilter(MediaFileSystem& files, StagedOutputs* outputs)
-    : SinkFilterBase(outputs), files_(files), writer_(files) {
+MatroskaMuxerFilter::MatroskaMuxerFilter(MediaFileSystem& files, StagedOutputs* outputs, Reporter& reporter)
+    : SinkFilterBase(outputs, reporter), files_(files), writer_(files, reporter) {
   AddInputPin(MuxerInputPinName(1));
 }
 
 HResult MatroskaMuxerFilter::AcceptConnection(EnginePin& input, const AVStream& stream) {
-  if (!MatroskaCanHold(stream)) {
+  if (!MatroskaCanHold(stream, reporter_)) {
     // The job goes on without the stream, so the user hears of it here.
     const std::string shortfall = SourceShortfall(input, stream);
-    Diagnose(shortfall.empty() ? StreamLabel(stream) + " cannot be stored in Matroska; it is left out." : shortfall);
+    reporter_.Report(shortfall.empty() ? StreamLabel(stream) + " cannot be stored in Matroska; it is left out."
+                                       : shortfall);
     return kNoAcceptableTypes;
   }
   RecordConnection(input, stream);
@@ -98,8 +98,8 @@ HResult MatroskaMuxerFilter::AcceptConnection(EnginePin& input, const AVStream& 
   return kOk;
 }
 
-bool MatroskaMuxerFilter::Open() {
-  if (output_.path.empty() || connectedStreams_.empty()) return false;
+Status MatroskaMuxerFilter::Open() {
+  if (output_.path.empty() || connectedStreams_.empty()) return NothingToWrite();
   // The source file's chapters and attachments travel on no pin; they come
   // from the splitter the inputs are connected to.
   const AVFormatContext* container = nullptr;
@@ -119,7 +119,8 @@ bool MatroskaMuxerFilter::Open() {
   return writer_.Open(output_, connectedStreams_, container);
 }
 
-DumpFilter::DumpFilter(MediaFileSystem& files, StagedOutputs* outputs) : SinkFilterBase(outputs), writer_(files) {
+DumpFilter::DumpFilter(MediaFileSystem& files, StagedOutputs* outputs, Reporter& reporter)
+    : SinkFilterBase(outputs, reporter), writer_(files, reporter) {
   AddInputPin(u"Input");
 }
 
@@ -127,31 +128,37 @@ HResult DumpFilter::AcceptConnection(EnginePin& input, const AVStream& stream) {
   // A refused connection would end the whole demux: the stream stays
   // connected and is written nowhere.
   const std::string shortfall = SourceShortfall(input, stream);
-  if (!shortfall.empty()) Diagnose(shortfall);
+  if (!shortfall.empty()) reporter_.Report(shortfall);
   leftOut_ = !shortfall.empty();
   RecordConnection(input, stream);
   return kOk;
 }
 
-bool DumpFilter::Open() {
-  if (output_.path.empty() || connectedStreams_.empty()) return false;
+Status DumpFilter::Open() {
+  if (output_.path.empty() || connectedStreams_.empty()) return NothingToWrite();
   if (leftOut_) {
     // No file for a stream that is left out: not even the empty one staged
     // for it when its name was given.
     if (outputs_ != nullptr) outputs_->DropNewest(output_.shown);
-    return true;
+    return Status();
   }
   const AVStream& stream = *connectedStreams_.front();
   if (IsWindowsMedia(stream.codecpar->codec_id)) {
-    Diagnose(output_.shown + ": raw Windows Media streams have no container, and most players cannot open them.");
+    reporter_.Report(output_.shown +
+                     ": raw Windows Media streams have no container, and most players cannot open them.");
   }
   return writer_.Open(output_, stream);
 }
 
-bool DumpFilter::Write(int, AVPacket* packet) {
+Status DumpFilter::Write(int, AVPacket* packet) {
   if (!leftOut_) return writer_.Write(packet);
   av_packet_unref(packet);
-  return true;
+  return Status();
+}
+
+Status SinkFilterBase::NothingToWrite() const {
+  return Status::Error(kErrorInvalid, output_.path.empty() ? "no file name was given" : "no stream is connected",
+                       output_.shown);
 }
 
 }  // namespace quorvex::engine

@@ -12,6 +12,7 @@
 #include "graph/engine/streaming/packet_sink.h"
 #include "graph/interfaces.h"
 #include "graph/ref_counted.h"
+#include "platform/reporter.h"
 #include "staging/staged_outputs.h"
 
 namespace quorvex::engine {
@@ -37,12 +38,14 @@ class SinkFilterBase : public IBaseFilter,
  protected:
   // With `outputs`, the file is written under a name the run stages for the
   // destination; without, under the destination's own name.
-  explicit SinkFilterBase(StagedOutputs* outputs) : outputs_(outputs) {}
+  SinkFilterBase(StagedOutputs* outputs, Reporter& reporter) : outputs_(outputs), reporter_(reporter) {}
   ~SinkFilterBase() = default;
 
   void AddInputPin(std::u16string name) {
     pins_.push_back(std::make_unique<EnginePin>(*this, *this, std::move(name), *this));
   }
+  // Why an output without a name or an input cannot be opened.
+  Status NothingToWrite() const;
   // Records an accepted connection and numbers the input.
   void RecordConnection(EnginePin& input, const AVStream& stream) {
     input.setInputIndex(static_cast<int>(connectedStreams_.size()));
@@ -51,6 +54,8 @@ class SinkFilterBase : public IBaseFilter,
 
   ReferenceCount count_;
   StagedOutputs* outputs_;
+  // Hears why a name cannot be staged and which streams are left out.
+  Reporter& reporter_;
   OutputName output_;  // empty until a file name is set
   std::vector<std::unique_ptr<EnginePin>> pins_;
   std::vector<const AVStream*> connectedStreams_;  // in the order of connection
@@ -61,15 +66,15 @@ class SinkFilterBase : public IBaseFilter,
 // enumeration ends with a pin the next stream can connect to.
 class MatroskaMuxerFilter final : public SinkFilterBase {
  public:
-  MatroskaMuxerFilter(MediaFileSystem& files, StagedOutputs* outputs);
+  MatroskaMuxerFilter(MediaFileSystem& files, StagedOutputs* outputs, Reporter& reporter);
 
   uint32_t Release() override { return ReleaseReference(this, count_); }
   HResult AcceptConnection(EnginePin& input, const AVStream& stream) override;
 
-  bool Open() override;
-  bool Write(int input, AVPacket* packet) override { return writer_.Write(input, packet); }
-  bool Finish() override { return writer_.Finish(); }
-  bool Close() override { return writer_.Close(); }
+  Status Open() override;
+  Status Write(int input, AVPacket* packet) override { return writer_.Write(input, packet); }
+  Status Finish() override { return writer_.Finish(); }
+  Status Close() override { return writer_.Close(); }
   void Abandon() override { writer_.Abandon(); }
 
  private:
@@ -81,15 +86,15 @@ class MatroskaMuxerFilter final : public SinkFilterBase {
 // stream.
 class DumpFilter final : public SinkFilterBase {
  public:
-  DumpFilter(MediaFileSystem& files, StagedOutputs* outputs);
+  DumpFilter(MediaFileSystem& files, StagedOutputs* outputs, Reporter& reporter);
 
   uint32_t Release() override { return ReleaseReference(this, count_); }
   HResult AcceptConnection(EnginePin& input, const AVStream& stream) override;
 
-  bool Open() override;
-  bool Write(int, AVPacket* packet) override;
-  bool Finish() override { return leftOut_ || writer_.Finish(); }
-  bool Close() override { return leftOut_ || writer_.Close(); }
+  Status Open() override;
+  Status Write(int, AVPacket* packet) override;
+  Status Finish() override { return leftOut_ ? Status() : writer_.Finish(); }
+  Status Close() override { return leftOut_ ? Status() : writer_.Close(); }
   void Abandon() override {
     if (!leftOut_) writer_.Abandon();
   }

@@ -11,6 +11,7 @@
 #include "graph/ref_counted.h"
 #include "platform/interrupts.h"
 #include "platform/media_file.h"
+#include "platform/reporter.h"
 
 namespace quorvex::engine {
 
@@ -18,8 +19,8 @@ namespace quorvex::engine {
 // in the file's stream order.
 class SplitterFilter final : public IBaseFilter, public IFileSourceFilter, public EngineFilter {
  public:
-  SplitterFilter(MediaSource::Formats formats, MediaFileSystem& files, Interrupts& interrupts)
-      : formats_(formats), files_(files), interrupts_(interrupts) {}
+  SplitterFilter(MediaSource::Formats formats, MediaFileSystem& files, Interrupts& interrupts, Reporter& reporter)
+      : formats_(formats), files_(files), interrupts_(interrupts), reporter_(reporter) {}
 
   HResult QueryInterface(const Guid& iid, void** object) override;
   uint32_t AddRef() override { return count_.Increment(); }
@@ -38,6 +39,7 @@ class SplitterFilter final : public IBaseFilter, public IFileSourceFilter, publi
   MediaSource::Formats formats_;
   MediaFileSystem& files_;
   Interrupts& interrupts_;
+  Reporter& reporter_;
   // From the first look at the file on, a stop request is kept for the run,
   // which answers it; it must not end the process in the middle of probing.
   std::unique_ptr<InterruptWatch> watch_;

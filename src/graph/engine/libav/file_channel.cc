@@ -46,24 +46,24 @@ FileChannel::~FileChannel() {
   }
 }
 
-FileError FileChannel::error() const {
+Status FileChannel::error() const {
   std::lock_guard lock(errorMutex_);
   return error_;
 }
 
-int FileChannel::Fail(const FileError& error) {
+int FileChannel::Fail(const Status& error) {
   {
     std::lock_guard lock(errorMutex_);
     if (!failed_.load()) error_ = error;  // the first reason is the one that counts
   }
   failed_ = true;
-  return AVERROR(error.code);
+  return AVERROR(error.code());
 }
 
 bool FileChannel::Flush() {
   if (io_ != nullptr && writable_) {
     avio_flush(io_);
-    if (io_->error < 0 && !failed_) Fail(FileError{kFileErrorIo, "Input/output error"});
+    if (io_->error < 0 && !failed_) Fail(Status::IoError());
   }
   return !failed_;
 }
@@ -76,15 +76,15 @@ int FileChannel::ReadPacket(void* opaque, uint8_t* buffer, int size) {
       self->interrupted_ = true;
       return AVERROR_EXIT;
     }
-    FileError error;
-    const int64_t got = self->file_.Read(buffer, static_cast<size_t>(size), error);
-    if (got < 0) return self->Fail(error);
+    size_t got = 0;
+    const Status read = self->file_.Read(buffer, static_cast<size_t>(size), &got);
+    if (!read.ok()) return self->Fail(read);
     if (got == 0) return AVERROR_EOF;
-    self->filePosition_ += got;
+    self->filePosition_ += static_cast<int64_t>(got);
     self->position_.store(self->filePosition_, std::memory_order_relaxed);
     return static_cast<int>(got);
   } catch (...) {
-    return self->Fail(FileError{kFileErrorIo, "Input/output error"});
+    return self->Fail(Status::IoError());
   }
 }
 
@@ -93,12 +93,12 @@ int FileChannel::WritePacket(void* opaque, uint8_t* buffer, int size) {
   try {
     // After one failure nothing more is written: the output is lost anyway.
     if (self->failed_) return AVERROR(EIO);
-    FileError error;
-    if (!self->file_.Write(buffer, static_cast<size_t>(size), error)) return self->Fail(error);
+    const Status written = self->file_.Write(buffer, static_cast<size_t>(size));
+    if (!written.ok()) return self->Fail(written);
     self->filePosition_ += size;
     return size;
   } catch (...) {
-    return self->Fail(FileError{kFileErrorIo, "Input/output error"});
+    return self->Fail(Status::IoError());
   }
 }
 
@@ -120,19 +120,18 @@ int64_t FileChannel::Seek(void* opaque, int64_t offset, int whence) {
       default:
         return AVERROR(EINVAL);
     }
-    FileError error;
-    const int64_t at = self->file_.Seek(target, error);
-    if (at < 0) {
+    const Status sought = self->file_.Seek(target);
+    if (!sought.ok()) {
       // A reader may probe for seekability; a writer that cannot seek back
       // to fill in sizes has produced a broken file.
-      if (self->writable_) return self->Fail(error);
-      return AVERROR(error.code != 0 ? error.code : EIO);
+      if (self->writable_) return self->Fail(sought);
+      return AVERROR(sought.code());
     }
-    self->filePosition_ = at;
-    if (!self->writable_) self->position_.store(at, std::memory_order_relaxed);
-    return at;
+    self->filePosition_ = target;
+    if (!self->writable_) self->position_.store(target, std::memory_order_relaxed);
+    return target;
   } catch (...) {
-    return self->Fail(FileError{kFileErrorIo, "Input/output error"});
+    return self->Fail(Status::IoError());
   }
 }
 

@@ -37,7 +37,7 @@ class FileChannel {
   AVIOContext* io() const { return io_; }
   // A read, write or seek failed; error() tells why.
   bool failed() const { return failed_.load(); }
-  FileError error() const;
+  Status error() const;
   // A read was refused because a stop was requested.
   bool interrupted() const { return interrupted_.load(); }
   // Size of the file when it was opened for reading.
@@ -52,7 +52,7 @@ class FileChannel {
  private:
   FileChannel(MediaFile& file, const Interrupts* interrupts) : file_(file), interrupts_(interrupts) {}
   bool Attach(bool writable);
-  int Fail(const FileError& error);
+  int Fail(const Status& error);
 
   static int ReadPacket(void* opaque, uint8_t* buffer, int size);
   static int WritePacket(void* opaque, uint8_t* buffer, int size);
@@ -68,7 +68,7 @@ class FileChannel {
   std::atomic<bool> failed_{false};
   std::atomic<bool> interrupted_{false};
   mutable std::mutex errorMutex_;
-  FileError error_;
+  Status error_;
 };
 
 // Lets libav's own loops (probing, stream analysis) ask whether to stop.

@@ -14,28 +14,29 @@ class FileByteSource final : public ByteSource {
   uint64_t size() const override { return size_; }
   bool Read(uint64_t offset, size_t count, uint8_t* out) const override {
     if (offset > size_ || count > size_ - offset) return false;
-    FileError error;
-    if (file_->Seek(static_cast<int64_t>(offset), error) < 0) return Failed(error);
+    const Status sought = file_->Seek(static_cast<int64_t>(offset));
+    if (!sought.ok()) return Failed(sought);
     while (count > 0) {
-      const int64_t got = file_->Read(out, count, error);
-      if (got < 0) return Failed(error);
-      if (got == 0) return Failed(FileError{kFileErrorIo, "Input/output error"});  // the file shrank
+      size_t got = 0;
+      const Status read = file_->Read(out, count, &got);
+      if (!read.ok()) return Failed(read);
+      if (got == 0) return Failed(Status::IoError());  // the file shrank
       out += got;
-      count -= static_cast<size_t>(got);
+      count -= got;
     }
     return true;
   }
-  const FileError& error() const { return error_; }
+  const Status& error() const { return error_; }
 
  private:
-  bool Failed(const FileError& error) const {
-    if (!error_.failed()) error_ = error;
+  bool Failed(const Status& error) const {
+    if (error_.ok()) error_ = error;
     return false;
   }
 
   MediaFile* file_;
   uint64_t size_;
-  mutable FileError error_;
+  mutable Status error_;
 };
 
 bool IsLanguageCode(const std::string& code) {
@@ -49,22 +50,19 @@ bool IsLanguageCode(const std::string& code) {
 }  // namespace
 
 std::vector<ChapterLabel> ReadChapterLabels(MediaFileSystem& files, const std::string& file) {
-  FileError error;
-  const std::unique_ptr<MediaFile> opened = files.OpenForReading(file, error);
-  if (opened == nullptr || opened->Size() < 0) return {};
+  std::unique_ptr<MediaFile> opened;
+  if (!files.OpenForReading(file, &opened).ok() || opened->Size() < 0) return {};
   return ReadMatroskaChapters(FileByteSource(*opened, static_cast<uint64_t>(opened->Size())));
 }
 
-bool PatchChapterLanguages(MediaFileSystem& files, const std::string& output, const std::vector<ChapterLabel>& source,
-                           FileError& error) {
-  if (source.empty()) return true;
-  const std::unique_ptr<MediaFile> opened = files.OpenForUpdate(output, error);
-  if (opened == nullptr) return false;
+Status PatchChapterLanguages(MediaFileSystem& files, const std::string& output,
+                             const std::vector<ChapterLabel>& source) {
+  if (source.empty()) return Status();
+  std::unique_ptr<MediaFile> opened;
+  Status status = files.OpenForUpdate(output, &opened);
+  if (!status.ok()) return status;
   const int64_t size = opened->Size();
-  if (size < 0) {
-    error = FileError{kFileErrorIo, "not a file"};
-    return false;
-  }
+  if (size < 0) return Status::Error(kErrorInvalid, "not a file", output);
   const FileByteSource file(*opened, static_cast<uint64_t>(size));
   size_t next = 0;
   for (const ChapterLabel& written : ReadMatroskaChapters(file)) {
@@ -80,16 +78,12 @@ bool PatchChapterLanguages(MediaFileSystem& files, const std::string& output, co
     if (!file.Read(written.languageOffset, sizeof current, current) || std::string(current, current + 3) != "und") {
       continue;
     }
-    if (opened->Seek(static_cast<int64_t>(written.languageOffset), error) < 0 ||
-        !opened->Write(reinterpret_cast<const uint8_t*>(language.data()), 3, error)) {
-      return false;
-    }
+    status = opened->Seek(static_cast<int64_t>(written.languageOffset));
+    if (status.ok()) status = opened->Write(reinterpret_cast<const uint8_t*>(language.data()), 3);
+    if (!status.ok()) return status;
   }
-  if (file.error().failed()) {
-    error = file.error();
-    return false;
-  }
-  return opened->Close(error);
+  if (!file.error().ok()) return file.error();
+  return opened->Close();
 }
 
 }  // namespace quorvex::engine

@@ -21,10 +21,9 @@ std::vector<ChapterLabel> ReadChapterLabels(MediaFileSystem& files, const std::s
 // Gives each chapter of `output` the language of the source chapter it was
 // made from: the next one, in order, with the same name. Only a language
 // written as "und" is replaced, and only by another three-letter code.
-// False, with the reason in `error`, when the file could not be read or
-// patched.
-bool PatchChapterLanguages(MediaFileSystem& files, const std::string& output, const std::vector<ChapterLabel>& source,
-                           FileError& error);
+// Fails when the file could not be read or patched.
+Status PatchChapterLanguages(MediaFileSystem& files, const std::string& output,
+                             const std::vector<ChapterLabel>& source);
 
 }  // namespace quorvex::engine
 

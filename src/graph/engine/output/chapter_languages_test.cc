@@ -59,8 +59,8 @@ TEST(ChapterLanguagesTest, EachUndeterminedLanguageTakesItsSourceChaptersCode) {
   // written with a language already, which stays.
   const std::vector<ChapterLabel> source = {{"One", "ger", 0},   {"Lost", "ita", 0}, {"Two", "fre", 0},
                                             {"Three", "Eng", 0}, {"Four", "spa", 0}, {"Five", "eng", 0}};
-  FileError error;
-  ASSERT_TRUE(PatchChapterLanguages(SystemMediaFiles(), output, source, error)) << error.message;
+  const Status patched = PatchChapterLanguages(SystemMediaFiles(), output, source);
+  ASSERT_TRUE(patched.ok()) << patched.ToString();
   // Only the language bytes changed: the file is the one written with them.
   const Bytes expected = File({{"One", "ger"}, {"Two", "fre"}, {"Three", "und"}, {"Four", "spa"}, {"Five", "jpn"}});
   EXPECT_EQ(test_support::ReadFile(output), std::string(expected.begin(), expected.end()));
@@ -70,11 +70,9 @@ TEST(ChapterLanguagesTest, AFileWithoutChaptersIsLeftAlone) {
   test_support::ScratchDirectory work;
   const std::string output = work / "plain.bin";
   std::ofstream(output) << "not a Matroska file";
-  FileError error;
-  EXPECT_TRUE(PatchChapterLanguages(SystemMediaFiles(), output, {{"One", "ger", 0}}, error));
+  EXPECT_TRUE(PatchChapterLanguages(SystemMediaFiles(), output, {{"One", "ger", 0}}).ok());
   EXPECT_EQ(test_support::ReadFile(output), "not a Matroska file");
-  EXPECT_FALSE(PatchChapterLanguages(SystemMediaFiles(), work / "missing.mkv", {{"One", "ger", 0}}, error));
-  EXPECT_EQ(error.code, kFileErrorNoEntry);
+  EXPECT_EQ(PatchChapterLanguages(SystemMediaFiles(), work / "missing.mkv", {{"One", "ger", 0}}).code(), kErrorNoEntry);
 }
 
 TEST(ChapterLanguagesTest, ReadsTheChaptersOfAFileThroughTheFilesItIsGiven) {
@@ -103,26 +101,25 @@ TEST(ChapterLanguagesTest, AFailedPatchIsNamed) {
     const char* message;
   };
   const Case cases[] = {
-      {"not writable", [](InMemoryMediaFiles& f) { f.FailUpdating("out.mkv", kFileErrorAccess); }, kFileErrorAccess,
-       "Permission denied"},
-      {"disk full", [](InMemoryMediaFiles& f) { f.FailWritesAfter(0, kFileErrorNoSpace); }, kFileErrorNoSpace,
-       "No space left on device"},
-      {"unreadable", [](InMemoryMediaFiles& f) { f.FailReadingAt("out.mkv", 0); }, kFileErrorIo, "Input/output error"},
+      {"not writable", [](InMemoryMediaFiles& f) { f.FailUpdating("out.mkv", kErrorAccess); }, kErrorAccess,
+       "out.mkv: Permission denied"},
+      {"disk full", [](InMemoryMediaFiles& f) { f.FailWritesAfter(0, kErrorNoSpace); }, kErrorNoSpace,
+       "out.mkv: No space left on device"},
+      {"unreadable", [](InMemoryMediaFiles& f) { f.FailReadingAt("out.mkv", 0); }, kErrorIo,
+       "out.mkv: Input/output error"},
   };
   for (const Case& c : cases) {
     InMemoryMediaFiles files;
     files.AddFile("out.mkv", written);
     c.fail(files);
-    FileError error;
-    EXPECT_FALSE(PatchChapterLanguages(files, "out.mkv", {{"One", "ger", 0}, {"Two", "fre", 0}}, error)) << c.what;
-    EXPECT_EQ(error.code, c.code) << c.what;
-    EXPECT_EQ(error.message, c.message) << c.what;
+    const Status patched = PatchChapterLanguages(files, "out.mkv", {{"One", "ger", 0}, {"Two", "fre", 0}});
+    EXPECT_EQ(patched.code(), c.code) << c.what;
+    EXPECT_EQ(patched.ToString(), c.message) << c.what;
     EXPECT_EQ(files.ContentsOf("out.mkv"), written) << c.what;
   }
   InMemoryMediaFiles files;
   files.AddFile("out.mkv", written);
-  FileError error;
-  ASSERT_TRUE(PatchChapterLanguages(files, "out.mkv", {{"One", "ger", 0}, {"Two", "fre", 0}}, error));
+  ASSERT_TRUE(PatchChapterLanguages(files, "out.mkv", {{"One", "ger", 0}, {"Two", "fre", 0}}).ok());
   const Bytes expected = File({{"One", "ger"}, {"Two", "fre"}});
   EXPECT_EQ(files.ContentsOf("out.mkv"), std::string(expected.begin(), expected.end()));
 }

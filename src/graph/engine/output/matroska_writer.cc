@@ -1,6 +1,7 @@
 #include "graph/engine/output/matroska_writer.h"
 
 #include <algorithm>
+#include <string>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -9,6 +10,7 @@ extern "C" {
 }
 
 #include "graph/engine/libav/libav_handles.h"
+#include "graph/engine/libav/libav_status.h"
 #include "graph/engine/output/chapter_languages.h"
 #include "graph/engine/output/container_extras.h"
 #include "graph/engine/output/track_description.h"
@@ -89,24 +91,28 @@ bool DescribeTrack(const AVStream& source, StreamRepack* repack, AVCodecParamete
 
 }  // namespace
 
-bool MatroskaCanHold(const AVStream& stream) {
-  const std::unique_ptr<StreamRepack> repack = RepackFor(stream);
+bool MatroskaCanHold(const AVStream& stream, Reporter& reporter) {
+  const std::unique_ptr<StreamRepack> repack = RepackFor(stream, reporter);
   const CodecParametersHandle codec(avcodec_parameters_alloc());
   if (codec == nullptr) return false;
   return DescribeTrack(stream, repack.get(), codec.get()) && MatroskaHasCodecId(*codec) &&
          MatroskaTakesTrack(*codec, stream.time_base);
 }
 
-bool MatroskaWriter::Open(const OutputName& name, const std::vector<const AVStream*>& sources,
-                          const AVFormatContext* container) {
-  if (!file_.Create(name, "matroska")) return false;
+Status MatroskaWriter::Open(const OutputName& name, const std::vector<const AVStream*>& sources,
+                            const AVFormatContext* container) {
+  Status created = file_.Create(name, "matroska");
+  if (!created.ok()) return created;
   AVFormatContext* format = file_.format();
   const int64_t start = EarliestStart(sources);
   std::vector<AVStream*> targets;
   for (const AVStream* source : sources) {
-    std::unique_ptr<StreamRepack> repack = RepackFor(*source);
+    std::unique_ptr<StreamRepack> repack = RepackFor(*source, reporter_);
     AVStream* target = avformat_new_stream(format, nullptr);
-    if (target == nullptr || !DescribeTrack(*source, repack.get(), target->codecpar)) return false;
+    if (target == nullptr || !DescribeTrack(*source, repack.get(), target->codecpar)) {
+      return Status::Error(kErrorInvalid, "stream " + std::to_string(source->index + 1) + " cannot be described",
+                           name.shown);
+    }
     target->codecpar->codec_tag = 0;
     CopyTrackDescription(*source, *target);
     targets.push_back(target);
@@ -116,7 +122,7 @@ bool MatroskaWriter::Open(const OutputName& name, const std::vector<const AVStre
   MarkDefaultTracks(sources, targets);
   // Attachments come after the tracks, so track i stays stream i.
   if (container != nullptr && (!CopyChapters(*container, start, *format) || !CopyAttachments(*container, *format))) {
-    return false;
+    return Status::Error(kErrorNoMemory, "the chapters or attachments cannot be copied", name.shown);
   }
   av_dict_set(&format->metadata, "encoding_tool", "quorvex " QUORVEX_VERSION_TEXT, 0);
   // The source's title (a Matroska segment's, an ASF file's, a disc's name)
@@ -134,24 +140,26 @@ bool MatroskaWriter::Open(const OutputName& name, const std::vector<const AVStre
   // A cluster is built in memory before it is written; 2 MiB keeps the
   // run's memory small at Blu-ray rates and still holds a second or so.
   av_dict_set(&options, "cluster_size_limit", "2097152", 0);
-  const bool initialised = avformat_init_output(format, &options) >= 0;
+  const int initialised = avformat_init_output(format, &options);
   av_dict_free(&options);
-  if (!initialised) return false;
+  if (initialised < 0) return LibavFailure(initialised, name.shown);
   // libav names itself as the file's encoder in a global tag that would
   // only repeat the muxing application.
   av_dict_set(&format->metadata, "encoder", nullptr, 0);
-  if (!file_.WriteHeader(nullptr)) return false;
+  Status header = file_.WriteHeader(nullptr);
+  if (!header.ok()) return header;
   for (size_t i = 0; i < tracks_.size(); ++i) tracks_[i].outputTimeBase = format->streams[i]->time_base;
-  return true;
+  return Status();
 }
 
-bool MatroskaWriter::Write(int track, AVPacket* packet) {
+Status MatroskaWriter::Write(int track, AVPacket* packet) {
   Track& target = tracks_[static_cast<size_t>(track)];
   if (target.repack != nullptr) {
-    if (!target.repack->Repack(packet)) return false;
+    Status repacked = target.repack->Repack(packet);
+    if (!repacked.ok()) return repacked;
     if (packet->size == 0) {  // held back for the next packet, or left out
       av_packet_unref(packet);
-      return true;
+      return Status();
     }
   }
   const auto shift = [&](int64_t time) { return time == AV_NOPTS_VALUE ? kNoTimestamp : time - target.offset; };
@@ -162,27 +170,29 @@ bool MatroskaWriter::Write(int track, AVPacket* packet) {
   packet->stream_index = track;
   packet->pos = -1;
   if (!interleaver_) interleaver_.emplace(tracks_.size(), kInterleaveBytes, kInterleaveSpan);
-  if (!interleaver_->Push(packet, target.outputTimeBase)) return false;
+  if (!interleaver_->Push(packet, target.outputTimeBase)) return Status::Error(kErrorNoMemory, "out of memory");
   return WriteDue(false);
 }
 
-bool MatroskaWriter::WriteDue(bool all) {
-  if (due_ == nullptr) return false;
-  if (!interleaver_) return true;
+Status MatroskaWriter::WriteDue(bool all) {
+  if (due_ == nullptr) return Status::Error(kErrorNoMemory, "out of memory");
+  if (!interleaver_) return Status();
   while (all ? interleaver_->PopAny(due_.get()) : interleaver_->PopReady(due_.get())) {
-    if (!file_.Write(due_.get(), false)) return false;
+    Status written = file_.Write(due_.get(), false);
+    if (!written.ok()) return written;
   }
-  return true;
+  return Status();
 }
 
-bool MatroskaWriter::Finish() {
-  if (!WriteDue(true)) {
+Status MatroskaWriter::Finish() {
+  Status written = WriteDue(true);
+  if (!written.ok()) {
     file_.Abandon();
-    return false;
+    return written;
   }
   if (chapterLabels_.empty()) return file_.Finish();
-  return file_.Finish([this](MediaFileSystem& files, const std::string& written, FileError& error) {
-    return PatchChapterLanguages(files, written, chapterLabels_, error);
+  return file_.Finish([this](MediaFileSystem& files, const std::string& output) {
+    return PatchChapterLanguages(files, output, chapterLabels_);
   });
 }
 

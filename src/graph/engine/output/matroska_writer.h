@@ -12,30 +12,32 @@
 #include "graph/engine/output/timestamp_repair.h"
 #include "graph/engine/parse/matroska_chapter_reader.h"
 #include "graph/engine/repack/stream_repack.h"
+#include "platform/reporter.h"
 
 namespace quorvex::engine {
 
 // Whether Matroska holds the stream's codec as it is, without re-encoding:
 // natively, or through the Windows codec headers it keeps for the rest; and
 // whether the stream is described well enough to be written.
-bool MatroskaCanHold(const AVStream& stream);
+bool MatroskaCanHold(const AVStream& stream, Reporter& reporter);
 
 // Copies packets of several source streams into one Matroska file. All
 // tracks share one time offset, chosen so the earliest stream starts at 0,
 // which keeps audio and video in step.
 class MatroskaWriter {
  public:
-  explicit MatroskaWriter(MediaFileSystem& files) : file_(files) {}
+  // Damage a stream's repack leaves out goes to `reporter`.
+  MatroskaWriter(MediaFileSystem& files, Reporter& reporter) : file_(files), reporter_(reporter) {}
   // `container`, when given, is the source file whose chapters and
   // attachments the output keeps.
-  bool Open(const OutputName& name, const std::vector<const AVStream*>& sources, const AVFormatContext* container);
+  Status Open(const OutputName& name, const std::vector<const AVStream*>& sources, const AVFormatContext* container);
   // `packet` carries its source stream's time base; its data is taken.
-  bool Write(int track, AVPacket* packet);
+  Status Write(int track, AVPacket* packet);
   // The source's chapters with their languages, which the finished file
   // gets in place of the undetermined language libav writes.
   void KeepChapterLanguages(std::vector<ChapterLabel> labels) { chapterLabels_ = std::move(labels); }
-  bool Finish();
-  bool Close() { return file_.Close(); }
+  Status Finish();
+  Status Close() { return file_.Close(); }
   void Abandon() { file_.Abandon(); }
 
  private:
@@ -47,9 +49,10 @@ class MatroskaWriter {
     std::unique_ptr<StreamRepack> repack;  // null when stored as it is
   };
 
-  bool WriteDue(bool all);
+  Status WriteDue(bool all);
 
   MuxedFile file_;
+  Reporter& reporter_;
   std::vector<Track> tracks_;
   // Made with the first packet, once the tracks are known.
   std::optional<PacketInterleaver> interleaver_;

@@ -21,8 +21,8 @@ struct OutputName {
 
 // One output file written by a libav muxer. The file is written under the
 // name it is given and never renamed or deleted here: putting it in place,
-// or removing it after a failure, is the run's business. Each failure
-// tells its reason on standard error once.
+// or removing it after a failure, is the run's business. Every failure
+// comes back about the name messages give the file.
 class MuxedFile {
  public:
   explicit MuxedFile(MediaFileSystem& files) : files_(files) {}
@@ -31,26 +31,25 @@ class MuxedFile {
   MuxedFile& operator=(const MuxedFile&) = delete;
 
   // Opens the file and a muxer of the named libav format.
-  bool Create(const OutputName& name, const char* formatName);
+  Status Create(const OutputName& name, const char* formatName);
   AVFormatContext* format() const { return format_.get(); }
 
-  bool WriteHeader(AVDictionary** options);
-  bool Write(AVPacket* packet, bool interleaved);
+  Status WriteHeader(AVDictionary** options);
+  Status Write(AVPacket* packet, bool interleaved);
   // Writes the trailer and everything still buffered.
   // `complete`, when given, may still change a regular file (in place, by
   // its name, through the files it is handed) once everything is written;
   // its failure, with the reason it gives, fails the finish.
-  using Completion = std::function<bool(MediaFileSystem& files, const std::string& path, FileError& error)>;
-  bool Finish(const Completion& complete = {});
-  // Closes a finished file; false when what was written did not reach it.
-  bool Close();
+  using Completion = std::function<Status(MediaFileSystem& files, const std::string& path)>;
+  Status Finish(const Completion& complete = {});
+  // Closes a finished file; fails when what was written did not reach it.
+  Status Close();
   // Closes the file, whatever it holds.
   void Abandon();
 
  private:
-  // Reports the reason for a failed libav call `result` once; false.
-  bool Failed(int result);
-  bool Failed(const FileError& error);
+  // Why the libav call that gave `result` failed.
+  Status Failed(int result) const;
 
   MediaFileSystem& files_;
   OutputName name_;
@@ -60,7 +59,6 @@ class MuxedFile {
   OutputFormatHandle format_;
   bool headerWritten_ = false;
   bool finished_ = false;
-  bool reported_ = false;
 };
 
 }  // namespace quorvex::engine

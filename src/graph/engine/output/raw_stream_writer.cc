@@ -22,38 +22,44 @@ const char* RawFormatFor(AVCodecID codec) {
   }
 }
 
-bool RawStreamWriter::Open(const OutputName& name, const AVStream& source) {
-  repack_ = RepackFor(source);
+Status RawStreamWriter::Open(const OutputName& name, const AVStream& source) {
+  repack_ = RepackFor(source, reporter_);
   const CodecParametersHandle codec(avcodec_parameters_alloc());
-  if (codec == nullptr) return false;
+  if (codec == nullptr) return Status::Error(kErrorNoMemory, "out of memory", name.shown);
   const bool described = repack_ != nullptr ? repack_->DescribeOutput(source, codec.get())
                                             : avcodec_parameters_copy(codec.get(), source.codecpar) >= 0;
+  if (!described) return Status::Error(kErrorInvalid, "the stream cannot be described", name.shown);
   const AVCodecID codecId = codec->codec_id;
-  AVStream* target = nullptr;
-  if (described && file_.Create(name, RawFormatFor(codecId))) target = avformat_new_stream(file_.format(), nullptr);
-  const bool copied = target != nullptr && avcodec_parameters_copy(target->codecpar, codec.get()) >= 0;
-  if (!copied) return false;
+  Status created = file_.Create(name, RawFormatFor(codecId));
+  if (!created.ok()) return created;
+  AVStream* target = avformat_new_stream(file_.format(), nullptr);
+  if (target == nullptr || avcodec_parameters_copy(target->codecpar, codec.get()) < 0) {
+    return Status::Error(kErrorNoMemory, "out of memory", name.shown);
+  }
   target->codecpar->codec_tag = 0;
   target->time_base = source.time_base;
   AVDictionary* options = nullptr;
   // Beyond 4 GiB a WAV file turns into RF64, which keeps its true size.
   if (codecId == AV_CODEC_ID_PCM_S16LE || codecId == AV_CODEC_ID_PCM_S24LE) av_dict_set(&options, "rf64", "auto", 0);
-  const bool headerWritten = file_.WriteHeader(&options);
+  Status header = file_.WriteHeader(&options);
   av_dict_free(&options);
-  if (!headerWritten) return false;
+  if (!header.ok()) return header;
   sourceTimeBase_ = source.time_base;
   outputTimeBase_ = target->time_base;
-  return true;
+  return Status();
 }
 
-bool RawStreamWriter::Write(AVPacket* packet) {
-  if (repack_ != nullptr && !repack_->Repack(packet)) {
-    av_packet_unref(packet);
-    return false;
+Status RawStreamWriter::Write(AVPacket* packet) {
+  if (repack_ != nullptr) {
+    Status repacked = repack_->Repack(packet);
+    if (!repacked.ok()) {
+      av_packet_unref(packet);
+      return repacked;
+    }
   }
   if (packet->size == 0) {  // held back for the next packet, or left out
     av_packet_unref(packet);
-    return true;
+    return Status();
   }
   av_packet_rescale_ts(packet, sourceTimeBase_, outputTimeBase_);
   packet->stream_index = 0;

@@ -6,6 +6,7 @@
 
 #include "graph/engine/output/muxed_file.h"
 #include "graph/engine/repack/stream_repack.h"
+#include "platform/reporter.h"
 
 namespace quorvex::engine {
 
@@ -19,16 +20,18 @@ const char* RawFormatFor(AVCodecID codec);
 // Writes one source stream into a raw file.
 class RawStreamWriter {
  public:
-  explicit RawStreamWriter(MediaFileSystem& files) : file_(files) {}
-  bool Open(const OutputName& name, const AVStream& source);
+  // Damage the stream's repack leaves out goes to `reporter`.
+  RawStreamWriter(MediaFileSystem& files, Reporter& reporter) : file_(files), reporter_(reporter) {}
+  Status Open(const OutputName& name, const AVStream& source);
   // The packet's data is taken.
-  bool Write(AVPacket* packet);
-  bool Finish() { return file_.Finish(); }
-  bool Close() { return file_.Close(); }
+  Status Write(AVPacket* packet);
+  Status Finish() { return file_.Finish(); }
+  Status Close() { return file_.Close(); }
   void Abandon() { file_.Abandon(); }
 
  private:
   MuxedFile file_;
+  Reporter& reporter_;
   std::unique_ptr<StreamRepack> repack_;  // null when written as it is
   AVRational sourceTimeBase_{};
   AVRational outputTimeBase_{};

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <span>
 
-#include "platform/diagnostics.h"
-
 namespace quorvex::engine {
 namespace {
 
@@ -15,16 +13,16 @@ bool UsableConfig(std::span<const uint8_t> bytes) {
   return !bytes.empty() && ReadAacConfig(reader, &config) == ConfigParse::kOk;
 }
 
-bool ReplaceData(AVPacket* packet, const std::vector<uint8_t>& data) {
+Status ReplaceData(AVPacket* packet, const std::vector<uint8_t>& data) {
   AVBufferRef* buffer = av_buffer_alloc(data.size() + AV_INPUT_BUFFER_PADDING_SIZE);
-  if (buffer == nullptr) return false;
+  if (buffer == nullptr) return Status::Error(kErrorNoMemory, "out of memory");
   if (!data.empty()) std::memcpy(buffer->data, data.data(), data.size());
   std::memset(buffer->data + data.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
   av_buffer_unref(&packet->buf);
   packet->buf = buffer;
   packet->data = buffer->data;
   packet->size = static_cast<int>(data.size());
-  return true;
+  return Status();
 }
 
 }  // namespace
@@ -41,7 +39,7 @@ bool AacLatmRepack::DescribeOutput(const AVStream& source, AVCodecParameters* ou
   return true;
 }
 
-bool AacLatmRepack::Repack(AVPacket* packet) {
+Status AacLatmRepack::Repack(AVPacket* packet) {
   const LatmParser::Result result = parser_.Parse({packet->data, static_cast<size_t>(std::max(packet->size, 0))});
   switch (result) {
     case LatmParser::Result::kFrame:
@@ -52,17 +50,16 @@ bool AacLatmRepack::Repack(AVPacket* packet) {
       return ReplaceData(packet, {});
     case LatmParser::Result::kMalformed:
       if (!damageReported_) {
-        Diagnose("A damaged AAC (LATM) audio frame is left out; so are any later ones.");
+        reporter_.Report("A damaged AAC (LATM) audio frame is left out; so are any later ones.");
         damageReported_ = true;
       }
       return ReplaceData(packet, {});
     case LatmParser::Result::kUnsupported:
-      Diagnose("The AAC (LATM) audio changes to a layout that cannot be stored.");
-      return false;
+      return Status::Error(kErrorInvalid, "The AAC (LATM) audio changes to a layout that cannot be stored.");
   }
   if (parser_.config() != config_) {
-    Diagnose("The AAC (LATM) audio changes its configuration mid-stream; one track cannot hold both.");
-    return false;
+    return Status::Error(kErrorInvalid,
+                         "The AAC (LATM) audio changes its configuration mid-stream; one track cannot hold both.");
   }
   return ReplaceData(packet, parser_.accessUnit());
 }

@@ -6,6 +6,7 @@
 
 #include "graph/engine/parse/latm_parser.h"
 #include "graph/engine/repack/stream_repack.h"
+#include "platform/reporter.h"
 
 namespace quorvex::engine {
 
@@ -17,10 +18,12 @@ namespace quorvex::engine {
 // match it, since one track has one config.
 class AacLatmRepack : public StreamRepack {
  public:
+  explicit AacLatmRepack(Reporter& reporter) : reporter_(reporter) {}
   bool DescribeOutput(const AVStream& source, AVCodecParameters* output) override;
-  bool Repack(AVPacket* packet) override;
+  Status Repack(AVPacket* packet) override;
 
  private:
+  Reporter& reporter_;
   LatmParser parser_;
   std::vector<uint8_t> config_;
   bool damageReported_ = false;

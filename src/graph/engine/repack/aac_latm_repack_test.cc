@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "graph/engine/libav/libav_handles.h"
-#include "platform/diagnostics.h"
-#include "platform/testing/recording_diagnostics.h"
+#include "platform/testing/recording_reporter.h"
 
 namespace quorvex::engine {
 namespace {
@@ -55,28 +54,28 @@ class AacLatmRepackTest : public ::testing::Test {
     EXPECT_EQ(av_new_packet(packet.get(), static_cast<int>(data.size())), 0);
     std::memcpy(packet->data, data.data(), data.size());
     packet->pts = packet->dts = 1234;
-    if (!repack.Repack(packet.get())) return std::nullopt;
+    if (!repack.Repack(packet.get()).ok()) return std::nullopt;
     EXPECT_EQ(packet->pts, 1234);
     return Bytes(packet->data, packet->data + packet->size);
   }
 
   OutputFormatHandle format_;
   AVStream* stream_ = nullptr;
+  RecordingReporter reporter_;
 };
 
 TEST_F(AacLatmRepackTest, StreamWithoutAUsableConfigIsNotDescribed) {
-  AacLatmRepack noConfig;
+  AacLatmRepack noConfig(reporter_);
   EXPECT_FALSE(Describe(noConfig));
   SetConfig({0x89, 0x90});  // error-resilient AAC (object type 17)
-  AacLatmRepack errorResilient;
+  AacLatmRepack errorResilient(reporter_);
   EXPECT_FALSE(Describe(errorResilient));
 }
 
 TEST_F(AacLatmRepackTest, FramesBecomeTheirAccessUnits) {
   SetConfig({0x11, 0x90});
-  AacLatmRepack repack;
+  AacLatmRepack repack(reporter_);
   ASSERT_TRUE(Describe(repack));
-  RecordingDiagnostics diagnostics;
   // Before any config no decoder can use a frame: it is left empty, skipped.
   EXPECT_EQ(Repack(repack, kSameConfigFrame), Bytes{});
   EXPECT_EQ(Repack(repack, kStereoFrame), (Bytes{0xDE, 0xAD}));
@@ -84,18 +83,22 @@ TEST_F(AacLatmRepackTest, FramesBecomeTheirAccessUnits) {
   // Damage is skipped and said once.
   EXPECT_EQ(Repack(repack, Bytes{0x56, 0xE0, 0x40, 0x00}), Bytes{});
   EXPECT_EQ(Repack(repack, Bytes{0x00, 0x01}), Bytes{});
-  EXPECT_EQ(diagnostics.lines().size(), 1u);
+  EXPECT_EQ(reporter_.lines().size(), 1u);
   EXPECT_EQ(Repack(repack, kStereoFrame), (Bytes{0xDE, 0xAD}));
 }
 
 TEST_F(AacLatmRepackTest, ConfigChangeMidStreamFailsLoudly) {
   SetConfig({0x11, 0x90});
-  AacLatmRepack repack;
+  AacLatmRepack repack(reporter_);
   ASSERT_TRUE(Describe(repack));
-  RecordingDiagnostics diagnostics;
   EXPECT_TRUE(Repack(repack, kStereoFrame).has_value());
-  EXPECT_FALSE(Repack(repack, kMonoFrame).has_value());
-  EXPECT_EQ(diagnostics.lines().size(), 1u);
+  PacketHandle packet = MakePacket();
+  ASSERT_EQ(av_new_packet(packet.get(), static_cast<int>(kMonoFrame.size())), 0);
+  std::memcpy(packet->data, kMonoFrame.data(), kMonoFrame.size());
+  // The failure says why; the caller reports it, so nothing is said twice.
+  EXPECT_EQ(repack.Repack(packet.get()).ToString(),
+            "The AAC (LATM) audio changes its configuration mid-stream; one track cannot hold both.");
+  EXPECT_TRUE(reporter_.lines().empty());
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "graph/engine/parse/bluray_lpcm_header.h"
 #include "graph/engine/source/stream_names.h"
 #include "graph/engine/source/twenty_bit_lpcm.h"
-#include "platform/diagnostics.h"
 #include "text/conversions.h"
 
 extern "C" {
@@ -55,12 +54,12 @@ void PutSample(const uint8_t* sample, int bytes, uint8_t* out) {
 
 }  // namespace
 
-std::unique_ptr<LpcmRepack> LpcmRepack::Create(const AVStream& source) {
+std::unique_ptr<LpcmRepack> LpcmRepack::Create(const AVStream& source, Reporter& reporter) {
   const AVCodecID id = source.codecpar->codec_id;
   if (id != AV_CODEC_ID_PCM_BLURAY && id != AV_CODEC_ID_PCM_DVD) return nullptr;
   const AVCodec* codec = avcodec_find_decoder(id);
   if (codec == nullptr) return nullptr;
-  std::unique_ptr<LpcmRepack> repack(new LpcmRepack());
+  std::unique_ptr<LpcmRepack> repack(new LpcmRepack(reporter));
   repack->source_ = &source;
   repack->widenHeaders_ = IsTwentyBitBlurayLpcm(*source.codecpar);
   repack->decoder_.reset(avcodec_alloc_context3(codec));
@@ -100,7 +99,7 @@ bool LpcmRepack::DescribeOutput(const AVStream& source, AVCodecParameters* outpu
   return avcodec_parameters_copy(output, &pcm) >= 0;
 }
 
-bool LpcmRepack::Repack(AVPacket* packet) {
+Status LpcmRepack::Repack(AVPacket* packet) {
   // The decoder reads 20-bit frames once their headers say 24 bits, which
   // is how they are laid out anyway. A frame of another width is damage.
   if (widenHeaders_ &&
@@ -135,27 +134,28 @@ bool LpcmRepack::Repack(AVPacket* packet) {
     }
     av_frame_unref(frame_.get());
   }
-  if (samples.size() > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return false;
+  if (samples.size() > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+    return Status::Error(kErrorInvalid, "an LPCM packet too large to repack");
   PacketHandle repacked = MakePacket();
   // A new packet starts with default properties, so they are copied after.
   if (repacked == nullptr || av_new_packet(repacked.get(), static_cast<int>(samples.size())) < 0 ||
       av_packet_copy_props(repacked.get(), packet) < 0) {
-    return false;
+    return Status::Error(kErrorNoMemory, "out of memory");
   }
   if (!samples.empty()) std::memcpy(repacked->data, samples.data(), samples.size());
   av_packet_unref(packet);
   av_packet_move_ref(packet, repacked.get());
-  return true;
+  return Status();
 }
 
-bool LpcmRepack::LeaveOut(AVPacket* packet) {
+Status LpcmRepack::LeaveOut(AVPacket* packet) {
   if (!damageReported_) {
-    Diagnose(NarrowText(OutputPinName(*source_, source_->index + 1)) +
-             ": LPCM packets that are damaged or change the track's layout are left out.");
+    reporter_.Report(NarrowText(OutputPinName(*source_, source_->index + 1)) +
+                     ": LPCM packets that are damaged or change the track's layout are left out.");
     damageReported_ = true;
   }
   av_packet_unref(packet);
-  return true;
+  return Status();
 }
 
 }  // namespace quorvex::engine

@@ -5,6 +5,7 @@
 
 #include "graph/engine/libav/libav_handles.h"
 #include "graph/engine/repack/stream_repack.h"
+#include "platform/reporter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,18 +21,20 @@ namespace quorvex::engine {
 class LpcmRepack final : public StreamRepack {
  public:
   // Nullptr when the stream is no disc LPCM or its decoder is missing.
-  static std::unique_ptr<LpcmRepack> Create(const AVStream& source);
+  // Damaged packets left out are told to `reporter`.
+  static std::unique_ptr<LpcmRepack> Create(const AVStream& source, Reporter& reporter);
 
   bool DescribeOutput(const AVStream& source, AVCodecParameters* output) override;
   // A packet whose samples the decoder holds back for the next one comes
   // out empty, and so does a damaged one: the track goes on without it,
   // and the first such packet of the track is reported.
-  bool Repack(AVPacket* packet) override;
+  Status Repack(AVPacket* packet) override;
 
  private:
-  LpcmRepack() = default;
-  bool LeaveOut(AVPacket* packet);
+  explicit LpcmRepack(Reporter& reporter) : reporter_(reporter) {}
+  Status LeaveOut(AVPacket* packet);
 
+  Reporter& reporter_;
   const AVStream* source_ = nullptr;
   bool damageReported_ = false;
   bool widenHeaders_ = false;

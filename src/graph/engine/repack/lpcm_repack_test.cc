@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "graph/engine/libav/libav_handles.h"
-#include "platform/diagnostics.h"
-#include "platform/testing/recording_diagnostics.h"
+#include "platform/testing/recording_reporter.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -102,6 +101,7 @@ class DiscTrack {
 };
 
 TEST(LpcmRepackTest, EveryDiscLayoutComesOutSampleForSampleInWavOrder) {
+  RecordingReporter reporter;
   const std::vector<LpcmCase> cases = {
       {AV_CODEC_ID_PCM_BLURAY, AV_CH_LAYOUT_MONO, AV_SAMPLE_FMT_S16, 1},
       {AV_CODEC_ID_PCM_BLURAY, AV_CH_LAYOUT_STEREO, AV_SAMPLE_FMT_S32, 2},
@@ -124,7 +124,7 @@ TEST(LpcmRepackTest, EveryDiscLayoutComesOutSampleForSampleInWavOrder) {
     ASSERT_NE(track.stream, nullptr);
     ASSERT_FALSE(track.packets.empty());
 
-    const std::unique_ptr<LpcmRepack> repack = LpcmRepack::Create(*track.stream);
+    const std::unique_ptr<LpcmRepack> repack = LpcmRepack::Create(*track.stream, reporter);
     ASSERT_NE(repack, nullptr);
     AVCodecParameters* output = avcodec_parameters_alloc();
     ASSERT_TRUE(repack->DescribeOutput(*track.stream, output));
@@ -140,7 +140,7 @@ TEST(LpcmRepackTest, EveryDiscLayoutComesOutSampleForSampleInWavOrder) {
       AVPacket* packet = track.packets[i].get();
       packet->pts = packet->dts = static_cast<int64_t>(i) * 900;
       packet->duration = 900;
-      ASSERT_TRUE(repack->Repack(packet));
+      ASSERT_TRUE(repack->Repack(packet).ok());
       EXPECT_EQ(packet->pts, static_cast<int64_t>(i) * 900);
       EXPECT_EQ(packet->duration, 900);
       repacked.insert(repacked.end(), packet->data, packet->data + packet->size);
@@ -150,6 +150,7 @@ TEST(LpcmRepackTest, EveryDiscLayoutComesOutSampleForSampleInWavOrder) {
 }
 
 TEST(LpcmRepackTest, BluRaySevenOneComesOutInWavOrder) {
+  RecordingReporter reporter;
   // One packet as a Blu-ray carries it: a header (payload size, 7.1 at
   // 48 kHz, 24 bits), then big-endian samples in the disc's channel order
   // L R C LSide LBack RBack RSide LFE.
@@ -183,7 +184,7 @@ TEST(LpcmRepackTest, BluRaySevenOneComesOutInWavOrder) {
   stream->codecpar->bits_per_raw_sample = 24;
   av_channel_layout_from_mask(&stream->codecpar->ch_layout, AV_CH_LAYOUT_7POINT1);
   stream->time_base = AVRational{1, 90000};
-  const std::unique_ptr<LpcmRepack> repack = LpcmRepack::Create(*stream);
+  const std::unique_ptr<LpcmRepack> repack = LpcmRepack::Create(*stream, reporter);
   ASSERT_NE(repack, nullptr);
   AVCodecParameters* output = avcodec_parameters_alloc();
   ASSERT_TRUE(repack->DescribeOutput(*stream, output));
@@ -194,12 +195,12 @@ TEST(LpcmRepackTest, BluRaySevenOneComesOutInWavOrder) {
   PacketHandle packet = MakePacket();
   ASSERT_GE(av_new_packet(packet.get(), static_cast<int>(disc.size())), 0);
   std::copy(disc.begin(), disc.end(), packet->data);
-  ASSERT_TRUE(repack->Repack(packet.get()));
+  ASSERT_TRUE(repack->Repack(packet.get()).ok());
   EXPECT_EQ(std::vector<uint8_t>(packet->data, packet->data + packet->size), expected);
 }
 
 TEST(LpcmRepackTest, DamagedPacketsAreLeftOutAndReportedOnce) {
-  RecordingDiagnostics diagnostics;
+  RecordingReporter reporter;
   std::unique_ptr<AVFormatContext, FormatDeleter> format(avformat_alloc_context());
   avformat_new_stream(format.get(), nullptr);
   AVStream* stream = avformat_new_stream(format.get(), nullptr);
@@ -208,7 +209,7 @@ TEST(LpcmRepackTest, DamagedPacketsAreLeftOutAndReportedOnce) {
   stream->codecpar->sample_rate = 48000;
   stream->codecpar->bits_per_raw_sample = 16;
   av_channel_layout_from_mask(&stream->codecpar->ch_layout, AV_CH_LAYOUT_STEREO);
-  const std::unique_ptr<LpcmRepack> repack = LpcmRepack::Create(*stream);
+  const std::unique_ptr<LpcmRepack> repack = LpcmRepack::Create(*stream, reporter);
   ASSERT_NE(repack, nullptr);
   AVCodecParameters* output = avcodec_parameters_alloc();
   ASSERT_TRUE(repack->DescribeOutput(*stream, output));
@@ -227,21 +228,22 @@ TEST(LpcmRepackTest, DamagedPacketsAreLeftOutAndReportedOnce) {
     PacketHandle packet = MakePacket();
     ASSERT_GE(av_new_packet(packet.get(), static_cast<int>(c.bytes.size())), 0);
     std::copy(c.bytes.begin(), c.bytes.end(), packet->data);
-    ASSERT_TRUE(repack->Repack(packet.get()));
+    ASSERT_TRUE(repack->Repack(packet.get()).ok());
     EXPECT_EQ(std::vector<uint8_t>(packet->data, packet->data + packet->size), c.repacked)
         << c.bytes.size() << " bytes";
   }
-  EXPECT_EQ(diagnostics.lines(),
+  EXPECT_EQ(reporter.lines(),
             std::vector<std::string>{
                 "quorvex: Audio 2: LPCM packets that are damaged or change the track's layout are left out."});
 }
 
 TEST(LpcmRepackTest, OtherStreamsAreNoLpcm) {
+  RecordingReporter reporter;
   std::unique_ptr<AVFormatContext, FormatDeleter> format(avformat_alloc_context());
   AVStream* stream = avformat_new_stream(format.get(), nullptr);
   stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
   stream->codecpar->codec_id = AV_CODEC_ID_AC3;
-  EXPECT_EQ(LpcmRepack::Create(*stream), nullptr);
+  EXPECT_EQ(LpcmRepack::Create(*stream, reporter), nullptr);
 }
 
 }  // namespace

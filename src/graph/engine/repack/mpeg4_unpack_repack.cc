@@ -1,5 +1,7 @@
 #include "graph/engine/repack/mpeg4_unpack_repack.h"
 
+#include "graph/engine/libav/libav_status.h"
+
 namespace quorvex::engine {
 
 bool Mpeg4UnpackRepack::DescribeOutput(const AVStream& source, AVCodecParameters* output) {
@@ -14,12 +16,14 @@ bool Mpeg4UnpackRepack::DescribeOutput(const AVStream& source, AVCodecParameters
   return avcodec_parameters_copy(output, context->par_out) >= 0;
 }
 
-bool Mpeg4UnpackRepack::Repack(AVPacket* packet) {
+Status Mpeg4UnpackRepack::Repack(AVPacket* packet) {
   // An empty packet would tell the filter that the stream has ended.
-  if (packet->size == 0) return true;
+  if (packet->size == 0) return Status();
   // One packet in, one out: a packed B-frame comes out in its placeholder's place.
-  if (av_bsf_send_packet(filter_.get(), packet) < 0) return false;
-  return av_bsf_receive_packet(filter_.get(), packet) >= 0;
+  int result = av_bsf_send_packet(filter_.get(), packet);
+  if (result >= 0) result = av_bsf_receive_packet(filter_.get(), packet);
+  if (result < 0) return LibavFailure(result);
+  return Status();
 }
 
 }  // namespace quorvex::engine

@@ -14,7 +14,7 @@ namespace quorvex::engine {
 class Mpeg4UnpackRepack : public StreamRepack {
  public:
   bool DescribeOutput(const AVStream& source, AVCodecParameters* output) override;
-  bool Repack(AVPacket* packet) override;
+  Status Repack(AVPacket* packet) override;
 
  private:
   BitstreamFilterHandle filter_;

@@ -6,13 +6,13 @@
 
 namespace quorvex::engine {
 
-std::unique_ptr<StreamRepack> RepackFor(const AVStream& source) {
+std::unique_ptr<StreamRepack> RepackFor(const AVStream& source, Reporter& reporter) {
   switch (source.codecpar->codec_id) {
     case AV_CODEC_ID_PCM_BLURAY:
     case AV_CODEC_ID_PCM_DVD:
-      return LpcmRepack::Create(source);
+      return LpcmRepack::Create(source, reporter);
     case AV_CODEC_ID_AAC_LATM:
-      return std::make_unique<AacLatmRepack>();
+      return std::make_unique<AacLatmRepack>(reporter);
     case AV_CODEC_ID_MPEG4:
       return std::make_unique<Mpeg4UnpackRepack>();
     default:

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "graph/engine/repack/stream_repack.h"
+#include "platform/reporter.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -12,7 +13,8 @@ extern "C" {
 namespace quorvex::engine {
 
 // The repack the stream needs, or nullptr when it is stored as it is.
-std::unique_ptr<StreamRepack> RepackFor(const AVStream& source);
+// Damage the repack leaves out goes to `reporter`.
+std::unique_ptr<StreamRepack> RepackFor(const AVStream& source, Reporter& reporter);
 
 }  // namespace quorvex::engine
 

@@ -1,6 +1,8 @@
 #ifndef QUORVEX_GRAPH_ENGINE_REPACK_STREAM_REPACK_H_
 #define QUORVEX_GRAPH_ENGINE_REPACK_STREAM_REPACK_H_
 
+#include "platform/status.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -19,10 +21,10 @@ class StreamRepack {
   // The codec parameters of the repacked stream, filled from the source's.
   virtual bool DescribeOutput(const AVStream& source, AVCodecParameters* output) = 0;
   // Replaces the packet's data with its repacked form; timestamps and
-  // duration stay. False when the packet cannot be repacked. A packet left
-  // empty holds nothing that can be stored (no decoder could use it
-  // either) and is skipped.
-  virtual bool Repack(AVPacket* packet) = 0;
+  // duration stay. Fails, saying why, when the stream cannot go on. A
+  // packet left empty holds nothing that can be stored (no decoder could
+  // use it either) and is skipped.
+  virtual Status Repack(AVPacket* packet) = 0;
 };
 
 }  // namespace quorvex::engine

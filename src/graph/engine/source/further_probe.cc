@@ -233,9 +233,8 @@ std::vector<bool> ProbeFurther(MediaFileSystem& files, const Interrupts& interru
   }
   if (wanted.empty()) return noData;
 
-  FileError error;
-  const std::unique_ptr<MediaFile> file = files.OpenForReading(path.string(), error);
-  if (file == nullptr) return noData;
+  std::unique_ptr<MediaFile> file;
+  if (!files.OpenForReading(path.string(), &file).ok()) return noData;
   const std::unique_ptr<FileChannel> channel = FileChannel::ForReading(*file, &interrupts);
   if (channel == nullptr) return noData;
   AVFormatContext* second = avformat_alloc_context();

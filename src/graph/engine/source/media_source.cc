@@ -2,10 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/diagnostics.h"
-
+#include "graph/engine/libav/libav_status.h"
 #include "graph/engine/source/further_probe.h"
 #include "graph/engine/source/packet_stage.h"
 #include "graph/engine/source/probe_window.h"
@@ -51,20 +51,20 @@ std::vector<SpliceJoiner::StreamInfo> JoinerStreams(const AVFormatContext& forma
 
 }  // namespace
 
-std::unique_ptr<MediaSource> MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts,
-                                               const std::filesystem::path& path, Formats formats) {
+Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, Reporter& reporter,
+                         const std::filesystem::path& path, Formats formats, std::unique_ptr<MediaSource>* opened) {
   const std::string name = path.string();
-  std::unique_ptr<MediaSource> source(new MediaSource());
+  std::unique_ptr<MediaSource> source(new MediaSource(reporter));
   source->path_ = path;
-  FileError error;
-  source->file_ = files.OpenForReading(name, error);
-  if (source->file_ == nullptr) return Refuse(name, error.message);
+  const Status readable = files.OpenForReading(name, &source->file_);
+  if (!readable.ok()) return readable.About(name);
+  const Status outOfMemory = Status::Error(kErrorNoMemory, "out of memory", name);
   source->channel_ = FileChannel::ForReading(*source->file_, &interrupts);
-  if (source->channel_ == nullptr) return Refuse(name, "out of memory");
-  if (source->channel_->size() == 0) return Refuse(name, "file is empty");
+  if (source->channel_ == nullptr) return outOfMemory;
+  if (source->channel_->size() == 0) return Status::Error(kErrorInvalid, "file is empty", name);
 
   AVFormatContext* format = avformat_alloc_context();
-  if (format == nullptr) return Refuse(name, "out of memory");
+  if (format == nullptr) return outOfMemory;
   format->pb = source->channel_->io();
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
   // libav's own loops ask too, between the reads of a long analysis.
@@ -79,55 +79,48 @@ std::unique_ptr<MediaSource> MediaSource::Open(MediaFileSystem& files, const Int
   av_dict_set_int(&options, "probesize", kProbeWindowBytes, 0);
   av_dict_set_int(&options, "analyzeduration", kProbeWindowDuration, 0);
   // The format is recognised by content alone, never by the file's name.
-  const int opened = avformat_open_input(&format, "", only, &options);
+  const int openedInput = avformat_open_input(&format, "", only, &options);
   av_dict_free(&options);
   // avformat_open_input freed the context on failure.
-  if (opened < 0) return source->Refuse(opened);
+  if (openedInput < 0) return source->Refusal(openedInput);
   source->format_.reset(format);
   // Probing reads the first packets already; damage among them counts too.
-  source->damage_ = std::make_unique<ReadDamage>(*format, path.string(), source->size());
+  source->damage_ = std::make_unique<ReadDamage>(*format, path.string(), source->size(), reporter);
 
   const int analysed = avformat_find_stream_info(format, nullptr);
   // Interrupted, the streams found so far still make a graph whose run
   // ends at once as the user's abort.
-  if (analysed < 0 && !source->channel_->interrupted()) return source->Refuse(analysed);
-  if (!HasMediaStream(*format)) return source->Refuse(AVERROR_STREAM_NOT_FOUND);
+  if (analysed < 0 && !source->channel_->interrupted()) return source->Refusal(analysed);
+  if (!HasMediaStream(*format)) return source->Refusal(AVERROR_STREAM_NOT_FOUND);
   DescribeTwentyBitBlurayLpcm(files, interrupts, path, format);
   source->noData_ = ProbeFurther(files, interrupts, path, format);
   // A disc's stream files carry no languages or chapters; its navigation
   // files beside them do.
-  source->discChapterLabels_ = ApplyDiscContext(ReadDiscContext(files, path), *format);
+  source->discChapterLabels_ = ApplyDiscContext(ReadDiscContext(files, reporter, path), *format);
   source->aviTimes_ = AviPresentationTimes::For(*format);
   if (HasRestartingClock(*format)) source->joiner_ = std::make_unique<SpliceJoiner>(JoinerStreams(*format));
-  return source;
+  *opened = std::move(source);
+  return Status();
 }
 
-std::nullptr_t MediaSource::Refuse(const std::string& name, const std::string& reason) {
-  Diagnose(name + ": " + reason);
-  return nullptr;
-}
-
-std::nullptr_t MediaSource::Refuse(int result) const {
+Status MediaSource::Refusal(int result) const {
   const std::string name = path_.string();
-  if (channel_->failed()) return Refuse(name, channel_->error().message);
-  if (channel_->interrupted()) return nullptr;  // the user knows
+  if (channel_->failed()) return channel_->error().About(name);
+  if (channel_->interrupted()) return Status::Interrupted(name);
   switch (result) {
     case AVERROR_INVALIDDATA:
-      return Refuse(name, "unknown or unsupported format");
+      return Status::Error(kErrorInvalid, "unknown or unsupported format", name);
     case AVERROR_STREAM_NOT_FOUND:
-      return Refuse(name, "no media streams found");
+      return Status::Error(kErrorInvalid, "no media streams found", name);
     case AVERROR_DECODER_NOT_FOUND:
-      return Refuse(name, "no decoder for a stream's codec");
+      return Status::Error(kErrorInvalid, "no decoder for a stream's codec", name);
     default:
-      break;
+      return LibavFailure(result, name);
   }
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(result, text, sizeof text);
-  return Refuse(name, text);
 }
 
 void MediaSource::ReportReadFailure() const {
-  if (channel_->failed()) Diagnose(path_.string() + ": " + channel_->error().message);
+  if (channel_->failed()) reporter_.Report(channel_->error().About(path_.string()).ToString());
 }
 
 namespace {

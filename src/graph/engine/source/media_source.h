@@ -15,6 +15,7 @@
 #include "graph/engine/source/splice_joiner.h"
 #include "platform/interrupts.h"
 #include "platform/media_file.h"
+#include "platform/reporter.h"
 
 namespace quorvex::engine {
 
@@ -24,10 +25,12 @@ class MediaSource {
   enum class Formats { kAnyByContent, kAsfOnly };
   enum class ReadResult { kPacket, kEnd, kError };
 
-  // Nullptr when the file is not readable media of the allowed formats; the
-  // reason is told on standard error. A stop request ends probing at once.
-  static std::unique_ptr<MediaSource> Open(MediaFileSystem& files, const Interrupts& interrupts,
-                                           const std::filesystem::path& path, Formats formats);
+  // Sets `*source` to the file opened, or fails when it is not readable
+  // media of the allowed formats. A stop request ends probing at once, and
+  // the failure is then Interrupted. Damage found on the way, and later
+  // while reading, goes to `reporter`.
+  static Status Open(MediaFileSystem& files, const Interrupts& interrupts, Reporter& reporter,
+                     const std::filesystem::path& path, Formats formats, std::unique_ptr<MediaSource>* source);
 
   int streamCount() const { return static_cast<int>(format_->nb_streams); }
   const AVStream& stream(int index) const { return *format_->streams[index]; }
@@ -52,19 +55,19 @@ class MediaSource {
   int64_t bytesRead() const { return channel_->position(); }
   int64_t size() const { return channel_->size(); }
   const std::filesystem::path& path() const { return path_; }
-  // Tells on standard error why reading failed, when the file itself failed.
+  // Reports why reading failed, when the file itself failed.
   void ReportReadFailure() const;
 
  private:
-  MediaSource() = default;
+  explicit MediaSource(Reporter& reporter) : reporter_(reporter) {}
   // The demuxer's next packet, before any splice is joined.
   ReadResult ReadDemuxed(AVPacket* packet);
   // The demuxer's packets with AVI's presentation times worked out.
   ReadResult ReadTimed(AVPacket* packet);
-  static std::nullptr_t Refuse(const std::string& name, const std::string& reason);
-  // Tells why libav's call failed with `result`.
-  std::nullptr_t Refuse(int result) const;
+  // Why libav's call failed with `result`.
+  Status Refusal(int result) const;
 
+  Reporter& reporter_;
   std::filesystem::path path_;
   // Declared first so they outlive the format context that reads through them.
   std::unique_ptr<MediaFile> file_;

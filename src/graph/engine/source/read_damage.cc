@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/diagnostics.h"
-
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -120,8 +118,9 @@ std::vector<std::string> DamageNotes::Take(int64_t below) {
   return lines;
 }
 
-ReadDamage::ReadDamage(AVFormatContext& format, std::string sourceName, int64_t sourceSize)
+ReadDamage::ReadDamage(AVFormatContext& format, std::string sourceName, int64_t sourceSize, Reporter& reporter)
     : format_(format),
+      reporter_(reporter),
       name_(std::move(sourceName)),
       size_(sourceSize),
       layout_(LayoutOf(*format.iformat)),
@@ -228,8 +227,8 @@ void ReadDamage::ReportNotes(const std::vector<std::string>& lines) {
 
 void ReadDamage::Report(const std::string& what) {
   ++reports_;
-  if (reports_ <= kMaxReports) Diagnose(name_ + ": " + what);
-  if (reports_ == kMaxReports + 1) Diagnose(name_ + ": more damage follows, not reported one by one");
+  if (reports_ <= kMaxReports) reporter_.Report(name_ + ": " + what);
+  if (reports_ == kMaxReports + 1) reporter_.Report(name_ + ": more damage follows, not reported one by one");
 }
 
 }  // namespace quorvex::engine

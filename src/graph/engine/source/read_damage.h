@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/engine/libav/libav_handles.h"
+#include "platform/reporter.h"
 
 namespace quorvex::engine {
 
@@ -65,7 +66,7 @@ class DamageNotes {
 // read as if the file ended there.
 class ReadDamage {
  public:
-  ReadDamage(AVFormatContext& format, std::string sourceName, int64_t sourceSize);
+  ReadDamage(AVFormatContext& format, std::string sourceName, int64_t sourceSize, Reporter& reporter);
   ~ReadDamage();
   ReadDamage(const ReadDamage&) = delete;
   ReadDamage& operator=(const ReadDamage&) = delete;
@@ -90,6 +91,7 @@ class ReadDamage {
   bool MediaFollows(int64_t offset);
 
   AVFormatContext& format_;
+  Reporter& reporter_;
   std::string name_;
   int64_t size_;
   SourceLayout layout_;

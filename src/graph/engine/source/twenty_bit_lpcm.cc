@@ -62,9 +62,8 @@ void DescribeTwentyBitBlurayLpcm(MediaFileSystem& files, const Interrupts& inter
   }
   if (waiting.empty()) return;
 
-  FileError error;
-  const std::unique_ptr<MediaFile> file = files.OpenForReading(path.string(), error);
-  if (file == nullptr) return;
+  std::unique_ptr<MediaFile> file;
+  if (!files.OpenForReading(path.string(), &file).ok()) return;
   const std::unique_ptr<FileChannel> channel = FileChannel::ForReading(*file, &interrupts);
   if (channel == nullptr) return;
   AVFormatContext* second = avformat_alloc_context();

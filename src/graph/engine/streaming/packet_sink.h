@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "platform/status.h"
+
 extern "C" {
 #include <libavcodec/packet.h>
 }
@@ -17,17 +19,16 @@ class PacketSink {
   virtual bool HasConnectedInput() const = 0;
   // The destination the output is for, as the user named it.
   virtual std::filesystem::path OutputPath() const = 0;
-  // Creates the output; false when it cannot be created.
-  virtual bool Open() = 0;
+  // Creates the output. Each failure says why, for the user.
+  virtual Status Open() = 0;
   // `input` is the index of a connected input; the packet keeps the source
-  // stream's time base, and the sink may take its data. False on a write
-  // failure.
-  virtual bool Write(int input, AVPacket* packet) = 0;
-  // Completes the output; false on failure.
-  virtual bool Finish() = 0;
-  // Closes a finished output; false when its data did not reach the file.
+  // stream's time base, and the sink may take its data.
+  virtual Status Write(int input, AVPacket* packet) = 0;
+  // Completes the output.
+  virtual Status Finish() = 0;
+  // Closes a finished output; fails when its data did not reach the file.
   // The run puts it in its destination's place.
-  virtual bool Close() = 0;
+  virtual Status Close() = 0;
   // Closes an output that will not be used; the run removes it.
   virtual void Abandon() = 0;
 

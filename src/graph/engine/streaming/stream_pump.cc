@@ -13,11 +13,12 @@ constexpr size_t kQueueBytes = 4u << 20;
 }  // namespace
 
 StreamPump::StreamPump(MediaSource& source, std::vector<Route> routes, std::vector<PacketSink*> sinks,
-                       const Interrupts& interrupts, std::unique_ptr<ProgressTerminal> progress)
+                       const Interrupts& interrupts, Reporter& reporter, std::unique_ptr<ProgressTerminal> progress)
     : source_(source),
       routes_(std::move(routes)),
       sinks_(std::move(sinks)),
       interrupts_(interrupts),
+      reporter_(reporter),
       progress_(std::move(progress)),
       queue_(kQueueSlots, kQueueBytes) {}
 
@@ -104,9 +105,12 @@ bool StreamPump::WriteLoop() {
   while (queue_.Pop(packet.get())) {
     if (interrupts_.RequestSeen()) return true;
     const Route& route = routes_[static_cast<size_t>(packet->stream_index)];
-    const bool written = route.sink->Write(route.input, packet.get());
+    const Status written = route.sink->Write(route.input, packet.get());
     av_packet_unref(packet.get());
-    if (!written) return false;
+    if (!written.ok()) {
+      reporter_.Report(written.ToString());
+      return false;
+    }
   }
   return true;
 }
@@ -129,11 +133,19 @@ int32_t StreamPump::Conclude(bool writeFailed) {
 
 bool StreamPump::FinishAndClose() {
   for (PacketSink* sink : sinks_) {
-    if (!sink->Finish()) return false;
+    const Status finished = sink->Finish();
+    if (!finished.ok()) {
+      reporter_.Report(finished.ToString());
+      return false;
+    }
   }
   if (interrupts_.Requested()) return false;
   bool closed = true;
-  for (PacketSink* sink : sinks_) closed = sink->Close() && closed;
+  for (PacketSink* sink : sinks_) {
+    const Status status = sink->Close();
+    if (!status.ok()) reporter_.Report(status.ToString());
+    closed = closed && status.ok();
+  }
   return closed;
 }
 

@@ -14,6 +14,7 @@
 #include "graph/engine/streaming/packet_sink.h"
 #include "graph/engine/streaming/progress_line.h"
 #include "platform/interrupts.h"
+#include "platform/reporter.h"
 
 namespace quorvex::engine {
 
@@ -30,7 +31,7 @@ class StreamPump {
  public:
   // The sinks are open already; the pump finishes or abandons every one.
   StreamPump(MediaSource& source, std::vector<Route> routes, std::vector<PacketSink*> sinks,
-             const Interrupts& interrupts, std::unique_ptr<ProgressTerminal> progress);
+             const Interrupts& interrupts, Reporter& reporter, std::unique_ptr<ProgressTerminal> progress);
   // Stops the threads (a run not waited for counts as abandoned).
   ~StreamPump();
   StreamPump(const StreamPump&) = delete;
@@ -50,17 +51,18 @@ class StreamPump {
   void Read();
   void Write();
   void ReadLoop();
-  // False when writing failed.
+  // False when writing failed, which is reported.
   bool WriteLoop();
   int32_t Conclude(bool writeFailed);
   // Finishes every output, then closes them all, unless a stop request
-  // came first; true when all are complete.
+  // came first; true when all are complete. Failures are reported.
   bool FinishAndClose();
 
   MediaSource& source_;
   std::vector<Route> routes_;
   std::vector<PacketSink*> sinks_;
   const Interrupts& interrupts_;
+  Reporter& reporter_;
   ProgressLine progress_;
   PacketQueue queue_;
 

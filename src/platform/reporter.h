@@ -1,0 +1,27 @@
+#ifndef QUORVEX_PLATFORM_REPORTER_H_
+#define QUORVEX_PLATFORM_REPORTER_H_
+
+#include <string_view>
+
+namespace quorvex {
+
+// Where the program tells the user what they should know beyond its own
+// lines on standard output: the system's reason for a failure, a warning
+// about a stream left out, damage skipped. The code that finds such a thing
+// is handed a reporter with its other services; nothing reports through a
+// global. Calls may come from any thread.
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+  // `text` is one line's text, without "quorvex: " or a line end.
+  virtual void Report(std::string_view text) = 0;
+};
+
+// Each report as one line on standard error, "quorvex: " followed by the
+// text, so standard output stays exactly as scripts expect it. Lines from
+// several threads never interleave.
+Reporter& StandardErrorReporter();
+
+}  // namespace quorvex
+
+#endif  // QUORVEX_PLATFORM_REPORTER_H_
