@@ -1,16 +1,12 @@
 // Reads any bytes as a disc's navigation files, as a remux of a disc's
-// stream file does: a Blu-ray's through our readers, and what we make of
-// their answers. The first byte is kept for the shape of the seeds; two more
-// give the length of the first file; the rest is the second: the clip
-// information BDMV/CLIPINF/00800.clpi and the playlist
-// BDMV/PLAYLIST/00001.mpls.
+// stream file does, through our readers, and what we make of their answers.
+// The first byte picks the disc: even a Blu-ray, odd a DVD; two more give
+// the length of the first file; the rest is the second. A Blu-ray's are the
+// clip information BDMV/CLIPINF/00800.clpi and the playlist
+// BDMV/PLAYLIST/00001.mpls; a DVD's the title set's information
+// VIDEO_TS/VTS_01_0.IFO and its first VOB, VIDEO_TS/VTS_01_1.VOB.
 // Checks: no fault in our readers (the sanitizers), and one chapter label
 // for each chapter put on the source.
-//
-// A DVD's title set information is read by libdvdread, which is not fuzzed
-// here: libdvdread 6.1.3 writes through a null pointer in ifoRead_PGCIT when
-// a damaged IFO asks for more memory than it is given, a fault of the
-// library that fuzzing it finds within seconds.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +23,7 @@ extern "C" {
 
 #include "graph/engine/disc/bluray_navigation.h"
 #include "graph/engine/disc/disc_context.h"
+#include "graph/engine/disc/dvd_navigation.h"
 #include "graph/engine/libav/libav_handles.h"
 #include "platform/media_file.h"
 #include "platform/reporter.h"
@@ -48,6 +45,7 @@ class DiscFolder {
     fs::create_directories(path_ / "BDMV" / "CLIPINF");
     fs::create_directories(path_ / "BDMV" / "PLAYLIST");
     fs::create_directories(path_ / "BDMV" / "STREAM");
+    fs::create_directories(path_ / "VIDEO_TS");
   }
   ~DiscFolder() {
     std::error_code error;
@@ -71,27 +69,6 @@ void Write(const fs::path& path, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// libdvdread asks for absurd sizes when an IFO's counts are damaged, and
-// copes when it gets none, as it does outside the sanitizer.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-// libdvdread 6.1.3 loses a few bytes of some damaged IFOs it gives up on (a
-// C program of DVDOpen, ifoOpen, ifoClose and DVDClose alone shows it):
-// the library's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdvdread.so\n"; }
-
-// libdvdread also asks for gigabytes for some damaged IFOs; outside the
-// sanitizer that costs address space only, since it reads no more than the
-// file holds.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static std::vector<char*> arguments(*argv, *argv + *argc);
-  static char limit[] = "-malloc_limit_mb=16384";
-  arguments.insert(arguments.begin() + 1, limit);
-  arguments.push_back(nullptr);
-  *argc = static_cast<int>(arguments.size() - 1);
-  *argv = arguments.data();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Silence silence;
   if (size < 3) return 0;
@@ -99,10 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* second = data + 3 + first;
   const size_t secondSize = size - 3 - first;
   const fs::path& root = Folder();
-  Write(root / "BDMV" / "CLIPINF" / "00800.clpi", data + 3, first);
-  Write(root / "BDMV" / "PLAYLIST" / "00001.mpls", second, secondSize);
-  const quorvex::engine::DiscContext context =
-      quorvex::engine::ReadBlurayContext(quorvex::SystemMediaFiles(), silence, {root, "00800"});
+  quorvex::engine::DiscContext context;
+  if ((data[0] & 1) == 0) {
+    Write(root / "BDMV" / "CLIPINF" / "00800.clpi", data + 3, first);
+    Write(root / "BDMV" / "PLAYLIST" / "00001.mpls", second, secondSize);
+    context = quorvex::engine::ReadBlurayContext(quorvex::SystemMediaFiles(), silence, {root, "00800"});
+  } else {
+    Write(root / "VIDEO_TS" / "VTS_01_0.IFO", data + 3, first);
+    Write(root / "VIDEO_TS" / "VTS_01_1.VOB", second, secondSize);
+    context = quorvex::engine::ReadDvdContext(quorvex::SystemMediaFiles(), silence,
+                                              {root / "VIDEO_TS", "VTS_01_1.VOB", 1, 1});
+  }
   // What was read goes onto a source as the splitter holds it.
   quorvex::engine::InputFormatHandle format(avformat_alloc_context());
   for (const int id : {0x80, 0x1011, 0x1100}) avformat_new_stream(format.get(), nullptr)->id = id;

@@ -17,6 +17,7 @@ extern "C" {
 #include <libbluray/meta_data.h>
 }
 
+#include "graph/engine/disc/disc_files.h"
 #include "graph/engine/parse/bluray_info_reader.h"
 #include "text/fold.h"
 
@@ -32,36 +33,6 @@ struct BlurayCloser {
 // libbluray reports every file it misses (a disc without menus has no
 // MovieObject.bdmv); what matters to the user is told in our own lines.
 void IgnoreLibblurayLog(const char*) {}
-
-// Finds `relative` ("BDMV/PLAYLIST/00001.mpls") under `root`, each of its
-// parts in any letter case: discs copied through other systems arrive in
-// lower case.
-std::optional<fs::path> Resolve(const fs::path& root, std::string_view relative) {
-  fs::path current = root;
-  size_t start = 0;
-  while (start < relative.size()) {
-    size_t end = relative.find('/', start);
-    if (end == std::string_view::npos) end = relative.size();
-    const std::string part(relative.substr(start, end - start));
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    std::error_code error;
-    if (fs::exists(current / part, error)) {
-      current /= part;
-      continue;
-    }
-    std::optional<fs::path> found;
-    for (fs::directory_iterator entry(current, error), last; !error && entry != last; entry.increment(error)) {
-      if (SameTextFold(entry->path().filename().string(), part)) {
-        found = entry->path();
-        break;
-      }
-    }
-    if (!found) return std::nullopt;
-    current = *found;
-  }
-  return current;
-}
 
 // The disc's files as libbluray asks for them, read through the media file
 // system.
@@ -114,7 +85,7 @@ int64_t RefuseWrite(BD_FILE_H*, const uint8_t*, int64_t) { return -1; }
 
 BD_FILE_H* OpenFile(void* folder, const char* relative) {
   const DiscFolder& disc = *static_cast<DiscFolder*>(folder);
-  const std::optional<fs::path> path = Resolve(disc.root, relative);
+  const std::optional<fs::path> path = ResolveInDisc(disc.root, relative);
   if (!path) return nullptr;
   std::unique_ptr<MediaFile> media;
   if (!disc.files.OpenForReading(path->string(), &media).ok()) return nullptr;
@@ -151,7 +122,7 @@ int ReadDirectory(BD_DIR_H* handle, BD_DIRENT* entry) {
 
 BD_DIR_H* OpenDirectory(void* folder, const char* relative) {
   const DiscFolder& disc = *static_cast<DiscFolder*>(folder);
-  const std::optional<fs::path> path = Resolve(disc.root, relative);
+  const std::optional<fs::path> path = ResolveInDisc(disc.root, relative);
   if (!path) return nullptr;
   auto directory = std::make_unique<DiscDirectory>();
   std::error_code error;
@@ -172,24 +143,6 @@ BD_DIR_H* OpenDirectory(void* folder, const char* relative) {
   return &directory.release()->handle;
 }
 
-// The whole of a small disc file, read through the media file system;
-// nothing when it cannot be read or is larger than any such file is.
-std::optional<std::vector<uint8_t>> ReadWhole(MediaFileSystem& files, const fs::path& path) {
-  constexpr int64_t kLargest = 64 << 20;
-  std::unique_ptr<MediaFile> file;
-  if (!files.OpenForReading(path.string(), &file).ok()) return std::nullopt;
-  const int64_t size = file->Size();
-  if (size < 0 || size > kLargest) return std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    size_t count = 0;
-    if (!file->Read(bytes.data() + done, bytes.size() - done, &count).ok() || count == 0) return std::nullopt;
-    done += count;
-  }
-  return bytes;
-}
-
 // The languages of the clip's streams by PID, and the clip's first
 // presentation time; from the backup copy when the first is unreadable.
 void ReadClip(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace& place, DiscContext& context,
@@ -197,10 +150,10 @@ void ReadClip(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace&
   const std::string name = place.clip + ".clpi";
   bool found = false;
   for (const std::string& relative : {"BDMV/CLIPINF/" + name, "BDMV/BACKUP/CLIPINF/" + name}) {
-    const std::optional<fs::path> path = Resolve(place.root, relative);
+    const std::optional<fs::path> path = ResolveInDisc(place.root, relative);
     if (!path) continue;
     found = true;
-    const std::optional<std::vector<uint8_t>> bytes = ReadWhole(files, *path);
+    const std::optional<std::vector<uint8_t>> bytes = ReadSmallDiscFile(files, *path);
     const std::optional<ClipInformation> clip = bytes ? ReadClipInformation(*bytes) : std::nullopt;
     if (!clip) continue;
     for (const auto& [pid, code] : clip->languages) {
@@ -217,7 +170,7 @@ void ReadClip(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace&
 
 // The names of the playlists in a folder of the disc, in lower case.
 void ListPlaylists(const fs::path& root, std::string_view relative, std::vector<std::string>& names) {
-  const std::optional<fs::path> folder = Resolve(root, relative);
+  const std::optional<fs::path> folder = ResolveInDisc(root, relative);
   if (!folder) return;
   std::error_code error;
   for (fs::directory_iterator entry(*folder, error), last; !error && entry != last; entry.increment(error)) {
@@ -234,8 +187,8 @@ void ListPlaylists(const fs::path& root, std::string_view relative, std::vector<
 std::optional<PlaylistSummary> ReadPlaylistSummary(MediaFileSystem& files, const fs::path& root,
                                                    const std::string& name) {
   for (const std::string& relative : {"BDMV/PLAYLIST/" + name, "BDMV/BACKUP/PLAYLIST/" + name}) {
-    const std::optional<fs::path> path = Resolve(root, relative);
-    const std::optional<std::vector<uint8_t>> bytes = path ? ReadWhole(files, *path) : std::nullopt;
+    const std::optional<fs::path> path = ResolveInDisc(root, relative);
+    const std::optional<std::vector<uint8_t>> bytes = path ? ReadSmallDiscFile(files, *path) : std::nullopt;
     const std::optional<Playlist> playlist = bytes ? ReadPlaylist(*bytes) : std::nullopt;
     if (!playlist) continue;
     PlaylistSummary summary;
@@ -283,7 +236,7 @@ void ReadChapters(MediaFileSystem& files, Reporter& reporter, const BlurayClipPl
 
 // The disc's name from its metadata (BDMV/META/DL), which libbluray reads.
 void ReadDiscName(MediaFileSystem& files, const BlurayClipPlace& place, DiscContext& context) {
-  if (!Resolve(place.root, "BDMV/META/DL")) return;
+  if (!ResolveInDisc(place.root, "BDMV/META/DL")) return;
   bd_set_debug_handler(&IgnoreLibblurayLog);
   DiscFolder folder{files, place.root};
   const std::unique_ptr<BLURAY, BlurayCloser> disc(bd_init());

@@ -1,61 +1,11 @@
 #include "graph/engine/parse/bluray_info_reader.h"
 
 #include <cstddef>
-#include <string_view>
+
+#include "graph/engine/parse/byte_cursor.h"
 
 namespace quorvex::engine {
 namespace {
-
-// Big-endian fields of a byte range; any read past its end fails the
-// cursor, and a failed cursor reads zeros.
-class Cursor {
- public:
-  Cursor(std::span<const uint8_t> bytes, size_t position) : bytes_(bytes), position_(position) {
-    if (position > bytes.size()) failed_ = true;
-  }
-
-  uint32_t U8() { return Take(1) ? bytes_[position_ - 1] : 0; }
-  uint32_t U16() { return Take(2) ? (uint32_t{bytes_[position_ - 2]} << 8) | bytes_[position_ - 1] : 0; }
-  uint32_t U32() {
-    const uint32_t high = U16();
-    return (high << 16) | U16();
-  }
-  std::string Text(size_t size) {
-    if (!Take(size)) return {};
-    return std::string(bytes_.begin() + static_cast<std::ptrdiff_t>(position_ - size),
-                       bytes_.begin() + static_cast<std::ptrdiff_t>(position_));
-  }
-  void Skip(size_t size) { Take(size); }
-  // Moves to `position`, which must lie within the bytes.
-  void Seek(size_t position) {
-    if (position > bytes_.size()) failed_ = true;
-    if (!failed_) position_ = position;
-  }
-  size_t position() const { return position_; }
-  bool failed() const { return failed_; }
-
- private:
-  bool Take(size_t size) {
-    if (failed_ || size > bytes_.size() - position_) {
-      failed_ = true;
-      return false;
-    }
-    position_ += size;
-    return true;
-  }
-
-  std::span<const uint8_t> bytes_;
-  size_t position_;
-  bool failed_ = false;
-};
-
-bool StartsWith(std::span<const uint8_t> file, std::string_view magic) {
-  if (file.size() < magic.size()) return false;
-  for (size_t i = 0; i < magic.size(); ++i) {
-    if (file[i] != static_cast<uint8_t>(magic[i])) return false;
-  }
-  return true;
-}
 
 bool IsAudio(uint32_t codingType) {
   switch (codingType) {
@@ -88,14 +38,14 @@ std::optional<size_t> LanguageOffset(uint32_t codingType) {
 }  // namespace
 
 std::optional<ClipInformation> ReadClipInformation(std::span<const uint8_t> file) {
-  if (!StartsWith(file, "HDMV")) return std::nullopt;
-  Cursor header(file, 8);
+  if (!BytesStartWith(file, "HDMV")) return std::nullopt;
+  ByteCursor header(file, 8);
   const uint32_t sequenceStart = header.U32();
   const uint32_t programStart = header.U32();
   if (header.failed()) return std::nullopt;
 
   ClipInformation clip;
-  Cursor sequence(file, sequenceStart);
+  ByteCursor sequence(file, sequenceStart);
   sequence.Skip(4 + 1);     // length, reserved
   if (sequence.U8() > 0) {  // ATC sequences
     sequence.Skip(4);       // first source packet
@@ -109,7 +59,7 @@ std::optional<ClipInformation> ReadClipInformation(std::span<const uint8_t> file
   }
   if (sequence.failed()) return std::nullopt;
 
-  Cursor program(file, programStart);
+  ByteCursor program(file, programStart);
   program.Skip(4 + 1);
   const uint32_t programs = program.U8();
   for (uint32_t p = 0; p < programs && !program.failed(); ++p) {
@@ -135,14 +85,14 @@ std::optional<ClipInformation> ReadClipInformation(std::span<const uint8_t> file
 }
 
 std::optional<Playlist> ReadPlaylist(std::span<const uint8_t> file) {
-  if (!StartsWith(file, "MPLS")) return std::nullopt;
-  Cursor header(file, 8);
+  if (!BytesStartWith(file, "MPLS")) return std::nullopt;
+  ByteCursor header(file, 8);
   const uint32_t listStart = header.U32();
   const uint32_t markStart = header.U32();
   if (header.failed()) return std::nullopt;
 
   Playlist playlist;
-  Cursor list(file, listStart);
+  ByteCursor list(file, listStart);
   list.Skip(4 + 2);  // length, reserved
   const uint32_t items = list.U16();
   list.Skip(2);  // sub-paths
@@ -160,7 +110,7 @@ std::optional<Playlist> ReadPlaylist(std::span<const uint8_t> file) {
   }
   if (list.failed()) return std::nullopt;
 
-  Cursor marks(file, markStart);
+  ByteCursor marks(file, markStart);
   marks.Skip(4);
   const uint32_t count = marks.U16();
   for (uint32_t i = 0; i < count && !marks.failed(); ++i) {

@@ -1,0 +1,77 @@
+#ifndef QUORVEX_GRAPH_ENGINE_PARSE_DVD_IFO_READER_H_
+#define QUORVEX_GRAPH_ENGINE_PARSE_DVD_IFO_READER_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quorvex::engine {
+
+// A reader of a DVD title set's information file (VTS_xx_0.IFO, or its
+// backup .BUP) for the little a remux takes from it: the audio streams'
+// languages, and the cells and chapters of the title set's first title.
+// libdvdread parses these files too, but crashes on some damaged ones and
+// opens the disc's files itself; here every offset and count is checked
+// against the file, and a file that fails a check gives nothing.
+
+// A playing time as the disc writes it: BCD hours, minutes, seconds, and a
+// frame byte whose two high bits give the frame rate.
+struct DvdPlayingTime {
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+  uint8_t frame = 0;
+};
+
+struct DvdAudioAttributes {
+  // 0 AC-3, 2 and 3 MPEG audio, 4 LPCM, 6 DTS.
+  uint8_t format = 0;
+  // 1 when `language` holds a language code.
+  uint8_t languageType = 0;
+  std::array<char, 2> language{};
+};
+
+struct DvdCellPlayback {
+  uint8_t blockMode = 0;  // 1 the first cell of a block
+  uint8_t blockType = 0;  // 1 an angle block
+  DvdPlayingTime playingTime;
+  uint32_t firstSector = 0;
+  uint32_t lastSector = 0;
+};
+
+// A programme chain: what plays, in cells, and where its programmes start.
+struct DvdProgramChain {
+  // For each of the title set's audio streams, the control word that maps
+  // it to a stream in the VOBs: bit 15 set when it is there, bits 8-10 its
+  // number.
+  std::array<uint16_t, 8> audioControl{};
+  // The first cell (numbered from 1) of each programme.
+  std::vector<uint8_t> programEntryCells;
+  std::vector<DvdCellPlayback> cells;
+};
+
+// A part of a title, which a player offers as a chapter.
+struct DvdPartOfTitle {
+  uint16_t programChain = 0;  // numbered from 1
+  uint16_t program = 0;       // numbered from 1
+};
+
+struct DvdTitleSetInformation {
+  std::vector<DvdAudioAttributes> audio;  // at most 8
+  // The parts of the title set's first title; empty when it has none.
+  std::vector<DvdPartOfTitle> firstTitleParts;
+  // The programme chain the first part plays, when the file has it.
+  std::optional<DvdProgramChain> firstTitleChain;
+};
+
+std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const uint8_t> file);
+
+// The start time (90 kHz) of the VOB unit whose navigation pack is the
+// 2048-byte `sector`; nothing when the sector is no navigation pack.
+std::optional<uint32_t> ReadVobUnitStart(std::span<const uint8_t> sector);
+
+}  // namespace quorvex::engine
+
+#endif  // QUORVEX_GRAPH_ENGINE_PARSE_DVD_IFO_READER_H_
