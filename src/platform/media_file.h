@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -55,6 +56,11 @@ class MediaFileSystem {
   virtual void Remove(const std::string& name) = 0;
   // Identity of the named file, following links; nullopt when it does not exist.
   virtual std::optional<FileIdentity> Identify(const std::string& name) = 0;
+  // The names (not paths) of what the folder `folder` holds, in no order.
+  virtual Status ListFolder(const std::string& folder, std::vector<std::string>* names) = 0;
+  // `name` from the root of the file system: a relative name is taken from
+  // the current folder. Nothing is resolved or checked.
+  virtual std::string AbsoluteName(const std::string& name) = 0;
 };
 
 // The platform's real file system.

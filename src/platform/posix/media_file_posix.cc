@@ -1,13 +1,17 @@
 // The media engine's files on POSIX descriptors.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/media_file.h"
 #include "platform/posix/file_system_posix.h"
@@ -128,6 +132,26 @@ class PosixMediaFileSystem final : public MediaFileSystem {
   void Remove(const std::string& name) override { ::unlink(name.c_str()); }
 
   std::optional<FileIdentity> Identify(const std::string& name) override { return IdentifyFile(name); }
+
+  Status ListFolder(const std::string& folder, std::vector<std::string>* names) override {
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
+    if (listing == nullptr) return ErrorFromErrno(errno, folder);
+    names->clear();
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    if (errno != 0) return ErrorFromErrno(errno, folder);
+    return Status();
+  }
+
+  std::string AbsoluteName(const std::string& name) override {
+    if (!name.empty() && name.front() == '/') return name;
+    char current[PATH_MAX];
+    if (::getcwd(current, sizeof current) == nullptr) return name;
+    return std::string(current) + "/" + name;
+  }
 
  private:
   // An existing regular file; a folder opens on some systems, and is never media.

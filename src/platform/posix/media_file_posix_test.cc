@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/interrupts.h"
 #include "platform/media_file.h"
@@ -107,6 +109,14 @@ TEST_F(PosixMediaFilesTest, KindsAndLinks) {
   EXPECT_EQ(files_.FollowLinks(Path("film.mkv")), Path("film.mkv"));
   ASSERT_TRUE(files_.OpenForWriting("/dev/null", &file_).ok());
   EXPECT_EQ(file_->Size(), -1);  // nothing to seek back into
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(files_.ListFolder(folder_, &names).ok());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"film.mkv", "store", "two"}));
+  EXPECT_EQ(files_.ListFolder(Path("missing"), &names).code(), kErrorNoEntry);
+  EXPECT_EQ(files_.AbsoluteName("/a/b.ts"), "/a/b.ts");
+  EXPECT_EQ(files_.AbsoluteName("b.ts"), fs::current_path() / "b.ts");
 }
 
 TEST(PosixInterruptsTest, StopSignalsAreRecordedWhileWatchedAndIgnoredOnesStayIgnored) {

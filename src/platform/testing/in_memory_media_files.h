@@ -186,6 +186,26 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
   }
   Status MoveReplacing(const std::string& from, const std::string& to) override { return Replace(from, to); }
 
+  Status ListFolder(const std::string& folder, std::vector<std::string>* names) override {
+    std::shared_ptr<Node> node = Find(folder);
+    if (node == nullptr) return FailureOf(kErrorNoEntry, folder);
+    if (node->kind != PathKind::kDirectory) return Status::Error(kErrorInvalid, "Not a directory", folder);
+    std::lock_guard lock(mutex_);
+    names->clear();
+    const std::string prefix = folder + "/";
+    for (const auto& [name, entry] : nodes_) {
+      if (name.rfind(prefix, 0) == 0 && name.find('/', prefix.size()) == std::string::npos) {
+        names->push_back(name.substr(prefix.size()));
+      }
+    }
+    return Status();
+  }
+
+  // The in-memory files have no current folder: names start at the root.
+  std::string AbsoluteName(const std::string& name) override {
+    return !name.empty() && name.front() == '/' ? name : "/" + name;
+  }
+
   std::optional<FileIdentity> Identify(const std::string& name) override {
     std::shared_ptr<Node> node = Find(name);
     if (node == nullptr) return std::nullopt;

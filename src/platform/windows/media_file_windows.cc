@@ -2,7 +2,9 @@
 // and reach the wide calls through the program's own conversion.
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "platform/media_file.h"
 #include "platform/windows/file_system_windows.h"
@@ -181,6 +183,34 @@ class WindowsMediaFileSystem final : public MediaFileSystem {
     identity.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     identity.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     return identity;
+  }
+
+  Status ListFolder(const std::string& folder, std::vector<std::string>* names) override {
+    WIN32_FIND_DATAW found{};
+    const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+    const HANDLE search = FindFirstFileW(WideName(folder + (separated ? "*" : "\\*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return ErrorFromLastError(folder);
+    names->clear();
+    do {
+      const std::u16string wide(found.cFileName, found.cFileName + wcslen(found.cFileName));
+      const std::string name = NarrowText(wide);
+      if (name != "." && name != "..") names->push_back(name);
+    } while (FindNextFileW(search, &found) != FALSE);
+    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    Status status = complete ? Status() : ErrorFromLastError(folder);
+    FindClose(search);
+    return status;
+  }
+
+  std::string AbsoluteName(const std::string& name) override {
+    const std::wstring wide = WideName(name);
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return name;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) return name;
+    full.resize(written);
+    return NarrowText(std::u16string(full.begin(), full.end()));
   }
 };
 

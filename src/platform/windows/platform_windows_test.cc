@@ -137,6 +137,13 @@ TEST(WindowsMediaFilesTest, WritesReplaceInOneStepAndFailuresSayWhy) {
   EXPECT_EQ(absent.code(), kErrorNoEntry);
   EXPECT_FALSE(absent.reason().empty());
   EXPECT_EQ(absent.file(), scratch / "absent.ts");
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(files.ListFolder(scratch.path(), &names).ok());
+  EXPECT_EQ(names, std::vector<std::string>{"film.mkv"});
+  EXPECT_EQ(files.ListFolder(scratch / "absent", &names).code(), kErrorNoEntry);
+  EXPECT_EQ(files.AbsoluteName(scratch / "film.mkv"), scratch / "film.mkv");
+  EXPECT_EQ(files.AbsoluteName("C:\\a\\..\\b.ts"), "C:\\b.ts");
 }
 
 TEST(WindowsMediaFilesTest, AnUpdateChangesOnlyTheBytesWrittenAndNeedsAnExistingFile) {

@@ -19,7 +19,6 @@ extern "C" {
 
 #include "graph/engine/disc/disc_files.h"
 #include "graph/engine/parse/bluray_info_reader.h"
-#include "text/fold.h"
 
 namespace quorvex::engine {
 namespace {
@@ -85,7 +84,7 @@ int64_t RefuseWrite(BD_FILE_H*, const uint8_t*, int64_t) { return -1; }
 
 BD_FILE_H* OpenFile(void* folder, const char* relative) {
   const DiscFolder& disc = *static_cast<DiscFolder*>(folder);
-  const std::optional<fs::path> path = ResolveInDisc(disc.root, relative);
+  const std::optional<fs::path> path = ResolveInDisc(disc.files, disc.root, relative);
   if (!path) return nullptr;
   std::unique_ptr<MediaFile> media;
   if (!disc.files.OpenForReading(path->string(), &media).ok()) return nullptr;
@@ -122,21 +121,14 @@ int ReadDirectory(BD_DIR_H* handle, BD_DIRENT* entry) {
 
 BD_DIR_H* OpenDirectory(void* folder, const char* relative) {
   const DiscFolder& disc = *static_cast<DiscFolder*>(folder);
-  const std::optional<fs::path> path = ResolveInDisc(disc.root, relative);
+  const std::optional<fs::path> path = ResolveInDisc(disc.files, disc.root, relative);
   if (!path) return nullptr;
   auto directory = std::make_unique<DiscDirectory>();
-  std::error_code error;
-  for (fs::directory_iterator entry(*path, error), last; !error && entry != last; entry.increment(error)) {
-    // The names in the letter case libbluray looks for ("00001.mpls",
-    // "bdmt_eng.xml"); opening them finds them in any case.
-    std::string name;
-    for (const char c : entry->path().filename().string()) {
-      name += static_cast<char>(LowerFold1252[static_cast<uint8_t>(c)]);
-    }
+  // The names in the letter case libbluray looks for ("00001.mpls",
+  // "bdmt_eng.xml"); opening them finds them in any case.
+  for (std::string& name : ListDiscFolder(disc.files, *path)) {
     if (name.size() < sizeof(BD_DIRENT::d_name)) directory->names.push_back(std::move(name));
   }
-  if (error) return nullptr;
-  std::sort(directory->names.begin(), directory->names.end());
   directory->handle.internal = directory.get();
   directory->handle.close = &CloseDirectory;
   directory->handle.read = &ReadDirectory;
@@ -150,7 +142,7 @@ void ReadClip(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace&
   const std::string name = place.clip + ".clpi";
   bool found = false;
   for (const std::string& relative : {"BDMV/CLIPINF/" + name, "BDMV/BACKUP/CLIPINF/" + name}) {
-    const std::optional<fs::path> path = ResolveInDisc(place.root, relative);
+    const std::optional<fs::path> path = ResolveInDisc(files, place.root, relative);
     if (!path) continue;
     found = true;
     const std::optional<std::vector<uint8_t>> bytes = ReadSmallDiscFile(files, *path);
@@ -169,15 +161,11 @@ void ReadClip(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace&
 }
 
 // The names of the playlists in a folder of the disc, in lower case.
-void ListPlaylists(const fs::path& root, std::string_view relative, std::vector<std::string>& names) {
-  const std::optional<fs::path> folder = ResolveInDisc(root, relative);
+void ListPlaylists(MediaFileSystem& files, const fs::path& root, std::string_view relative,
+                   std::vector<std::string>& names) {
+  const std::optional<fs::path> folder = ResolveInDisc(files, root, relative);
   if (!folder) return;
-  std::error_code error;
-  for (fs::directory_iterator entry(*folder, error), last; !error && entry != last; entry.increment(error)) {
-    std::string name;
-    for (const char c : entry->path().filename().string()) {
-      name += static_cast<char>(LowerFold1252[static_cast<uint8_t>(c)]);
-    }
+  for (std::string& name : ListDiscFolder(files, *folder)) {
     if (name.size() > 5 && name.ends_with(".mpls")) names.push_back(std::move(name));
   }
 }
@@ -187,7 +175,7 @@ void ListPlaylists(const fs::path& root, std::string_view relative, std::vector<
 std::optional<PlaylistSummary> ReadPlaylistSummary(MediaFileSystem& files, const fs::path& root,
                                                    const std::string& name) {
   for (const std::string& relative : {"BDMV/PLAYLIST/" + name, "BDMV/BACKUP/PLAYLIST/" + name}) {
-    const std::optional<fs::path> path = ResolveInDisc(root, relative);
+    const std::optional<fs::path> path = ResolveInDisc(files, root, relative);
     const std::optional<std::vector<uint8_t>> bytes = path ? ReadSmallDiscFile(files, *path) : std::nullopt;
     const std::optional<Playlist> playlist = bytes ? ReadPlaylist(*bytes) : std::nullopt;
     if (!playlist) continue;
@@ -209,8 +197,8 @@ std::optional<PlaylistSummary> ReadPlaylistSummary(MediaFileSystem& files, const
 void ReadChapters(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace& place,
                   std::optional<int64_t> start, DiscContext& context) {
   std::vector<std::string> names;
-  ListPlaylists(place.root, "BDMV/PLAYLIST", names);
-  ListPlaylists(place.root, "BDMV/BACKUP/PLAYLIST", names);
+  ListPlaylists(files, place.root, "BDMV/PLAYLIST", names);
+  ListPlaylists(files, place.root, "BDMV/BACKUP/PLAYLIST", names);
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   std::vector<PlaylistSummary> playlists;
@@ -236,7 +224,7 @@ void ReadChapters(MediaFileSystem& files, Reporter& reporter, const BlurayClipPl
 
 // The disc's name from its metadata (BDMV/META/DL), which libbluray reads.
 void ReadDiscName(MediaFileSystem& files, const BlurayClipPlace& place, DiscContext& context) {
-  if (!ResolveInDisc(place.root, "BDMV/META/DL")) return;
+  if (!ResolveInDisc(files, place.root, "BDMV/META/DL")) return;
   bd_set_debug_handler(&IgnoreLibblurayLog);
   DiscFolder folder{files, place.root};
   const std::unique_ptr<BLURAY, BlurayCloser> disc(bd_init());

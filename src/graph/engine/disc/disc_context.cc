@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
 #include <utility>
 
 extern "C" {
@@ -24,14 +23,6 @@ constexpr AVRational kMicroseconds = {1, AV_TIME_BASE};
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool AllDigits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit); }
-
-// The source's path from the root, so that its folders can be named even
-// when it was given as "00800.m2ts" or "../STREAM/00800.m2ts".
-std::filesystem::path Absolute(const std::filesystem::path& source) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(source, error);
-  return (error ? source : absolute).lexically_normal();
-}
 
 // ISO 639-1 codes with their ISO 639-2 bibliographic codes, which Matroska
 // uses; "iw", "in" and "ji" are the older forms some DVDs carry.
@@ -80,7 +71,7 @@ std::string ChapterName(size_t index) {
 }  // namespace
 
 std::optional<BlurayClipPlace> FindBlurayClip(const std::filesystem::path& source) {
-  const std::filesystem::path file = Absolute(source);
+  const std::filesystem::path file = source.lexically_normal();
   const std::string stem = file.stem().string();
   if (stem.size() != 5 || !AllDigits(stem) || !SameTextFold(file.extension().string(), ".m2ts")) return std::nullopt;
   const std::filesystem::path stream = file.parent_path();
@@ -92,7 +83,7 @@ std::optional<BlurayClipPlace> FindBlurayClip(const std::filesystem::path& sourc
 }
 
 std::optional<DvdVobPlace> FindDvdVob(const std::filesystem::path& source) {
-  const std::filesystem::path file = Absolute(source);
+  const std::filesystem::path file = source.lexically_normal();
   const std::string name = file.filename().string();
   // VTS_nn_m.VOB
   if (name.size() != 12 || !SameTextFold(name.substr(0, 4), "VTS_") || name[6] != '_' ||
@@ -169,10 +160,13 @@ std::vector<int64_t> ChaptersWithinVob(const std::vector<DvdCell>& cells, const 
 }
 
 DiscContext ReadDiscContext(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source) {
-  if (const std::optional<BlurayClipPlace> clip = FindBlurayClip(source)) {
+  // From the root, so that the folders can be named even when the source
+  // was given as "00800.m2ts" or "../STREAM/00800.m2ts".
+  const std::filesystem::path absolute = files.AbsoluteName(source.string());
+  if (const std::optional<BlurayClipPlace> clip = FindBlurayClip(absolute)) {
     return ReadBlurayContext(files, reporter, *clip);
   }
-  if (const std::optional<DvdVobPlace> vob = FindDvdVob(source)) return ReadDvdContext(files, reporter, *vob);
+  if (const std::optional<DvdVobPlace> vob = FindDvdVob(absolute)) return ReadDvdContext(files, reporter, *vob);
   return {};
 }
 

@@ -41,6 +41,7 @@ struct DiscContext {
 };
 
 // A stream file of a Blu-ray: BDMV/STREAM/<clip>.m2ts, in any letter case.
+// The finders take the source's name from the root.
 struct BlurayClipPlace {
   std::filesystem::path root;  // the folder holding BDMV
   std::string clip;            // "00800"

@@ -1,8 +1,7 @@
 #include "graph/engine/disc/disc_files.h"
 
+#include <algorithm>
 #include <memory>
-#include <string>
-#include <system_error>
 
 #include "text/fold.h"
 
@@ -10,7 +9,7 @@ namespace quorvex::engine {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> ResolveInDisc(const fs::path& root, std::string_view relative) {
+std::optional<fs::path> ResolveInDisc(MediaFileSystem& files, const fs::path& root, std::string_view relative) {
   fs::path current = root;
   size_t start = 0;
   while (start < relative.size()) {
@@ -19,22 +18,28 @@ std::optional<fs::path> ResolveInDisc(const fs::path& root, std::string_view rel
     const std::string part(relative.substr(start, end - start));
     start = end + 1;
     if (part.empty() || part == ".") continue;
-    std::error_code error;
-    if (fs::exists(current / part, error)) {
+    if (files.KindOf((current / part).string()) != PathKind::kMissing) {
       current /= part;
       continue;
     }
-    std::optional<fs::path> found;
-    for (fs::directory_iterator entry(current, error), last; !error && entry != last; entry.increment(error)) {
-      if (SameTextFold(entry->path().filename().string(), part)) {
-        found = entry->path();
-        break;
-      }
-    }
-    if (!found) return std::nullopt;
-    current = *found;
+    std::vector<std::string> names;
+    if (!files.ListFolder(current.string(), &names).ok()) return std::nullopt;
+    const auto found =
+        std::find_if(names.begin(), names.end(), [&](const std::string& name) { return SameTextFold(name, part); });
+    if (found == names.end()) return std::nullopt;
+    current /= *found;
   }
   return current;
+}
+
+std::vector<std::string> ListDiscFolder(MediaFileSystem& files, const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!files.ListFolder(folder.string(), &names).ok()) return {};
+  for (std::string& name : names) {
+    for (char& c : name) c = static_cast<char>(LowerFold1252[static_cast<uint8_t>(c)]);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::optional<std::vector<uint8_t>> ReadSmallDiscFile(MediaFileSystem& files, const fs::path& path) {

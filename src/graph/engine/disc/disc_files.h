@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,12 @@ namespace quorvex::engine {
 // Finds `relative` ("BDMV/PLAYLIST/00001.mpls") under `root`, each of its
 // parts in any letter case: discs copied through other systems arrive in
 // lower case.
-std::optional<std::filesystem::path> ResolveInDisc(const std::filesystem::path& root, std::string_view relative);
+std::optional<std::filesystem::path> ResolveInDisc(MediaFileSystem& files, const std::filesystem::path& root,
+                                                   std::string_view relative);
+
+// The names of what `folder` of a disc holds, folded to lower case, in
+// order; none when it cannot be listed.
+std::vector<std::string> ListDiscFolder(MediaFileSystem& files, const std::filesystem::path& folder);
 
 // The whole of a small disc file (navigation, not media), read through the
 // media file system; nothing when it cannot be read or is larger than any

@@ -183,7 +183,7 @@ void ReadChapters(MediaFileSystem& files, Reporter& reporter, const DvdVobPlace&
 std::optional<DvdTitleSetInformation> ReadTitleSet(MediaFileSystem& files, const DvdVobPlace& vob) {
   const std::string stem = vob.name.substr(0, 7) + "0";
   for (const char* extension : {".IFO", ".BUP"}) {
-    const std::optional<std::filesystem::path> path = ResolveInDisc(vob.folder, stem + extension);
+    const std::optional<std::filesystem::path> path = ResolveInDisc(files, vob.folder, stem + extension);
     const std::optional<std::vector<uint8_t>> bytes = path ? ReadSmallDiscFile(files, *path) : std::nullopt;
     std::optional<DvdTitleSetInformation> information = bytes ? ReadDvdTitleSetInformation(*bytes) : std::nullopt;
     if (information) return information;
