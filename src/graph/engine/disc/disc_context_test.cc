@@ -13,9 +13,12 @@ extern "C" {
 }
 
 #include "bluray_fixture.h"
+#include "dvd_fixture.h"
 #include "graph/engine/disc/bluray_navigation.h"
+#include "graph/engine/disc/dvd_navigation.h"
 #include "graph/engine/libav/libav_handles.h"
 #include "platform/media_file.h"
+#include "platform/testing/in_memory_media_files.h"
 #include "platform/testing/recording_reporter.h"
 #include "posix_test_support.h"
 
@@ -287,6 +290,59 @@ TEST(BlurayNavigationTest, ClipsOfNoSinglePlaylistGetNoChapters) {
   EXPECT_EQ(context.languages.size(), 2u);
   EXPECT_THAT(context.chapters, IsEmpty());
   EXPECT_EQ(context.title, "");
+}
+
+// A DVD folder in memory: the title set's information and its backup, and
+// one VOB of the title set's 1500 sectors.
+class DvdNavigationTest : public ::testing::Test {
+ protected:
+  DvdNavigationTest() {
+    files_.AddDirectory("/d");
+    files_.AddDirectory("/d/VIDEO_TS");
+    const std::vector<uint8_t> information = test_support::TitleSet();
+    for (const char* name : {"/d/VIDEO_TS/VTS_01_0.IFO", "/d/VIDEO_TS/VTS_01_0.BUP"}) {
+      files_.AddFile(name, std::string(information.begin(), information.end()));
+    }
+    files_.AddFile("/d/VIDEO_TS/VTS_01_1.VOB", std::string(1500 * 2048, '\0'));
+  }
+  DiscContext Read() { return ReadDvdContext(files_, reporter_, {"/d/VIDEO_TS", "VTS_01_1.VOB", 1, 1}); }
+
+  InMemoryMediaFiles files_;
+  RecordingReporter reporter_;
+};
+
+TEST_F(DvdNavigationTest, LanguagesAndChaptersComeFromTheTitleSet) {
+  const DiscContext context = Read();
+  // AC-3 stream 0 is private stream 1's sub-stream 0x80; MPEG audio plays
+  // from the VOB's stream 1.
+  EXPECT_EQ(context.languages, (std::map<int, std::string>{{0x80, "eng"}, {0x1c1, "fre"}}));
+  // Each cell plays its seconds and 15 frames of 3003 ticks.
+  EXPECT_THAT(context.chapters, ElementsAre(0, 945045, 2790090));
+  EXPECT_THAT(reporter_.lines(), IsEmpty());
+}
+
+TEST_F(DvdNavigationTest, TheBackupServesAndWithoutEitherCopyOneLineSaysSo) {
+  files_.FailOpening("/d/VIDEO_TS/VTS_01_0.IFO");
+  EXPECT_EQ(Read().languages.size(), 2u);
+  EXPECT_THAT(reporter_.lines(), IsEmpty());
+
+  files_.FailOpening("/d/VIDEO_TS/VTS_01_0.BUP");
+  const DiscContext context = Read();
+  EXPECT_THAT(context.languages, IsEmpty());
+  EXPECT_THAT(context.chapters, IsEmpty());
+  EXPECT_EQ(reporter_.lines(), std::vector<std::string>{"quorvex: /d/VIDEO_TS/VTS_01_0.IFO: the title set's "
+                                                        "information cannot be read, nor its backup; no languages "
+                                                        "or chapters from the disc"});
+}
+
+TEST_F(DvdNavigationTest, AMissingEarlierVobCostsTheChaptersWithOneLine) {
+  files_.AddFile("/d/VIDEO_TS/VTS_01_2.VOB", std::string(2048, '\0'));
+  files_.Remove("/d/VIDEO_TS/VTS_01_1.VOB");
+  const DiscContext context = ReadDvdContext(files_, reporter_, {"/d/VIDEO_TS", "VTS_01_2.VOB", 1, 2});
+  EXPECT_EQ(context.languages.size(), 2u);
+  EXPECT_THAT(context.chapters, IsEmpty());
+  EXPECT_EQ(reporter_.lines(), std::vector<std::string>{"quorvex: /d/VIDEO_TS/VTS_01_1.VOB: No such file or "
+                                                        "directory; no chapters from the disc"});
 }
 
 }  // namespace
