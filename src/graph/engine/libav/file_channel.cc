@@ -11,14 +11,14 @@ extern "C" {
 namespace quorvex::engine {
 
 std::unique_ptr<FileChannel> FileChannel::ForReading(MediaFile& file, const Interrupts* interrupts) {
-  std::unique_ptr<FileChannel> channel(new FileChannel(file, interrupts));
+  auto channel = std::make_unique<FileChannel>(Key(), file, interrupts);
   channel->size_ = std::max<int64_t>(file.Size(), 0);
   if (!channel->Attach(false)) return nullptr;
   return channel;
 }
 
 std::unique_ptr<FileChannel> FileChannel::ForWriting(MediaFile& file) {
-  std::unique_ptr<FileChannel> channel(new FileChannel(file, nullptr));
+  auto channel = std::make_unique<FileChannel>(Key(), file, nullptr);
   if (!channel->Attach(true)) return nullptr;
   // A pipe or a device cannot go back to fill in sizes: the muxer then
   // writes the way it does for live streams.

@@ -30,6 +30,12 @@ class FileChannel {
   static std::unique_ptr<FileChannel> ForReading(MediaFile& file, const Interrupts* interrupts);
   static std::unique_ptr<FileChannel> ForWriting(MediaFile& file);
 
+  // Private to the openers, which own what they make from the start.
+  class Key {
+    friend class FileChannel;
+    explicit Key() = default;
+  };
+  FileChannel(Key, MediaFile& file, const Interrupts* interrupts) : file_(file), interrupts_(interrupts) {}
   ~FileChannel();
   FileChannel(const FileChannel&) = delete;
   FileChannel& operator=(const FileChannel&) = delete;
@@ -50,7 +56,6 @@ class FileChannel {
   bool Flush();
 
  private:
-  FileChannel(MediaFile& file, const Interrupts* interrupts) : file_(file), interrupts_(interrupts) {}
   bool Attach(bool writable);
   int Fail(const Status& error);
 

@@ -59,7 +59,7 @@ std::unique_ptr<LpcmRepack> LpcmRepack::Create(const AVStream& source, Reporter&
   if (id != AV_CODEC_ID_PCM_BLURAY && id != AV_CODEC_ID_PCM_DVD) return nullptr;
   const AVCodec* codec = avcodec_find_decoder(id);
   if (codec == nullptr) return nullptr;
-  std::unique_ptr<LpcmRepack> repack(new LpcmRepack(reporter));
+  auto repack = std::make_unique<LpcmRepack>(Key(), reporter);
   repack->source_ = &source;
   repack->widenHeaders_ = IsTwentyBitBlurayLpcm(*source.codecpar);
   repack->decoder_.reset(avcodec_alloc_context3(codec));

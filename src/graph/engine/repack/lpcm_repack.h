@@ -24,6 +24,13 @@ class LpcmRepack final : public StreamRepack {
   // Damaged packets left out are told to `reporter`.
   static std::unique_ptr<LpcmRepack> Create(const AVStream& source, Reporter& reporter);
 
+  // Private to Create, which hands out only a repack it could set up.
+  class Key {
+    friend class LpcmRepack;
+    explicit Key() = default;
+  };
+  LpcmRepack(Key, Reporter& reporter) : reporter_(reporter) {}
+
   bool DescribeOutput(const AVStream& source, AVCodecParameters* output) override;
   // A packet whose samples the decoder holds back for the next one comes
   // out empty, and so does a damaged one: the track goes on without it,
@@ -31,7 +38,6 @@ class LpcmRepack final : public StreamRepack {
   Status Repack(AVPacket* packet) override;
 
  private:
-  explicit LpcmRepack(Reporter& reporter) : reporter_(reporter) {}
   Status LeaveOut(AVPacket* packet);
 
   Reporter& reporter_;

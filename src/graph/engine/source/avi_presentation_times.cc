@@ -8,7 +8,7 @@ AviPresentationTimes::~AviPresentationTimes() = default;
 
 std::unique_ptr<AviPresentationTimes> AviPresentationTimes::For(const AVFormatContext& format) {
   if (std::string_view(format.iformat->name) != "avi") return nullptr;
-  std::unique_ptr<AviPresentationTimes> times(new AviPresentationTimes());
+  auto times = std::make_unique<AviPresentationTimes>();
   bool any = false;
   for (unsigned i = 0; i < format.nb_streams; ++i) {
     auto stream = std::make_unique<Stream>();

@@ -54,7 +54,7 @@ std::vector<SpliceJoiner::StreamInfo> JoinerStreams(const AVFormatContext& forma
 Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, Reporter& reporter,
                          const std::filesystem::path& path, Formats formats, std::unique_ptr<MediaSource>* opened) {
   const std::string name = path.string();
-  std::unique_ptr<MediaSource> source(new MediaSource(reporter));
+  auto source = std::make_unique<MediaSource>(Key(), reporter);
   source->path_ = path;
   const Status readable = files.OpenForReading(name, &source->file_);
   if (!readable.ok()) return readable.About(name);

@@ -32,6 +32,13 @@ class MediaSource {
   static Status Open(MediaFileSystem& files, const Interrupts& interrupts, Reporter& reporter,
                      const std::filesystem::path& path, Formats formats, std::unique_ptr<MediaSource>* source);
 
+  // Private to Open, which hands out only a source it opened.
+  class Key {
+    friend class MediaSource;
+    explicit Key() = default;
+  };
+  MediaSource(Key, Reporter& reporter) : reporter_(reporter) {}
+
   int streamCount() const { return static_cast<int>(format_->nb_streams); }
   const AVStream& stream(int index) const { return *format_->streams[index]; }
   // Whether the stream, looked for beyond the first probing, showed no
@@ -59,7 +66,6 @@ class MediaSource {
   void ReportReadFailure() const;
 
  private:
-  explicit MediaSource(Reporter& reporter) : reporter_(reporter) {}
   // The demuxer's next packet, before any splice is joined.
   ReadResult ReadDemuxed(AVPacket* packet);
   // The demuxer's packets with AVI's presentation times worked out.
