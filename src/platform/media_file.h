@@ -31,6 +31,20 @@ class MediaFile {
   virtual Status Close() = 0;
 };
 
+// Reads exactly `size` bytes at the file's position: a file that ends
+// first fails as an I/O error.
+inline Status ReadExactly(MediaFile& file, uint8_t* buffer, size_t size) {
+  while (size > 0) {
+    size_t count = 0;
+    const Status read = file.Read(buffer, size, &count);
+    if (!read.ok()) return read;
+    if (count == 0) return Status::IoError();
+    buffer += count;
+    size -= count;
+  }
+  return Status();
+}
+
 // The file services of the media engine. Names are 8-bit text as given by
 // the user.
 class MediaFileSystem {

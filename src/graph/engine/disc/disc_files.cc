@@ -49,12 +49,7 @@ std::optional<std::vector<uint8_t>> ReadSmallDiscFile(MediaFileSystem& files, co
   const int64_t size = file->Size();
   if (size < 0 || size > kLargest) return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    size_t count = 0;
-    if (!file->Read(bytes.data() + done, bytes.size() - done, &count).ok() || count == 0) return std::nullopt;
-    done += count;
-  }
+  if (!ReadExactly(*file, bytes.data(), bytes.size()).ok()) return std::nullopt;
   return bytes;
 }
 

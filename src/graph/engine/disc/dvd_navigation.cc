@@ -56,24 +56,28 @@ class TitleSetVobs {
  public:
   TitleSetVobs(MediaFileSystem& files, const DvdVobPlace& vob) : files_(files), vob_(vob) {}
 
+  // The size of part `part` in sectors.
+  Status Sectors(int part, uint32_t* sectors) {
+    MediaFile* file = nullptr;
+    const Status opened = Part(part, &file);
+    if (opened.ok()) *sectors = static_cast<uint32_t>(file->Size() / kSectorBytes);
+    return opened;
+  }
+
   // The start time of the VOB unit whose navigation pack is `sector`.
   std::optional<int64_t> VobUnitStart(uint32_t sector) {
     int64_t within = sector;
     for (int part = 1; part <= kMaxVobParts; ++part) {
-      MediaFile* file = Part(part);
-      if (file == nullptr) return std::nullopt;
+      MediaFile* file = nullptr;
+      if (!Part(part, &file).ok()) return std::nullopt;
       const int64_t sectors = file->Size() / kSectorBytes;
       if (within >= sectors) {
         within -= sectors;
         continue;
       }
       uint8_t block[kSectorBytes];
-      if (!file->Seek(within * kSectorBytes).ok()) return std::nullopt;
-      size_t done = 0;
-      while (done < sizeof block) {
-        size_t count = 0;
-        if (!file->Read(block + done, sizeof block - done, &count).ok() || count == 0) return std::nullopt;
-        done += count;
+      if (!file->Seek(within * kSectorBytes).ok() || !ReadExactly(*file, block, sizeof block).ok()) {
+        return std::nullopt;
       }
       const std::optional<uint32_t> start = ReadVobUnitStart(block);
       if (!start) return std::nullopt;
@@ -83,35 +87,27 @@ class TitleSetVobs {
   }
 
  private:
-  // The open part `part`, opened when first wanted; null when it cannot be.
-  MediaFile* Part(int part) {
+  // The open part `part` in `*file`, opened when first wanted.
+  Status Part(int part, MediaFile** file) {
     if (parts_.size() < static_cast<size_t>(part)) parts_.resize(static_cast<size_t>(part));
-    std::unique_ptr<MediaFile>& file = parts_[static_cast<size_t>(part - 1)];
-    if (file == nullptr && (!files_.OpenForReading(VobPartName(vob_, part), &file).ok() || file->Size() < 0)) {
-      file.reset();
+    std::unique_ptr<MediaFile>& open = parts_[static_cast<size_t>(part - 1)];
+    if (open == nullptr) {
+      const std::string name = VobPartName(vob_, part);
+      const Status opened = files_.OpenForReading(name, &open);
+      if (!opened.ok()) return opened.About(name);
+      if (open->Size() < 0) {
+        open.reset();
+        return Status::Error(kErrorInvalid, "not a file", name);
+      }
     }
-    return file.get();
+    *file = open.get();
+    return Status();
   }
 
   MediaFileSystem& files_;
   const DvdVobPlace& vob_;
   std::vector<std::unique_ptr<MediaFile>> parts_;
 };
-
-// The size of a VOB file of the title set in sectors, through the media
-// file system.
-std::optional<uint32_t> VobSectors(MediaFileSystem& files, Reporter& reporter, const DvdVobPlace& vob, int part) {
-  const std::string name = VobPartName(vob, part);
-  std::unique_ptr<MediaFile> file;
-  const Status opened = files.OpenForReading(name, &file);
-  if (!opened.ok()) {
-    reporter.Report(name + ": " + opened.reason() + "; no chapters from the disc");
-    return std::nullopt;
-  }
-  const int64_t size = file->Size();
-  if (size < 0) return std::nullopt;
-  return static_cast<uint32_t>(size / kSectorBytes);
-}
 
 void ReadAudioLanguages(const DvdTitleSetInformation& information, const DvdProgramChain* chain, DiscContext& context) {
   for (size_t i = 0; i < information.audio.size(); ++i) {
@@ -146,21 +142,23 @@ void ReadChapters(MediaFileSystem& files, Reporter& reporter, const DvdVobPlace&
     if (cell >= 1) chapterCells.push_back(static_cast<size_t>(cell - 1));
   }
   // This VOB's sectors among the title set's: those of the parts before it.
+  TitleSetVobs vobs(files, vob);
   uint32_t first = 0;
-  for (int part = 1; part < vob.part; ++part) {
-    const std::optional<uint32_t> sectors = VobSectors(files, reporter, vob, part);
-    if (!sectors) return;
-    first += *sectors;
+  uint32_t sectors = 0;
+  for (int part = 1; part <= vob.part; ++part) {
+    const Status sized = vobs.Sectors(part, &sectors);
+    if (!sized.ok()) {
+      reporter.Report(sized.ToString() + "; no chapters from the disc");
+      return;
+    }
+    if (part < vob.part) first += sectors;
   }
-  const std::optional<uint32_t> sectors = VobSectors(files, reporter, vob, vob.part);
-  if (!sectors) return;
   // Where this VOB begins within a cell that started in the VOB before:
   // VOB files end at a size, not at a VOB unit, so its first unit is
   // looked for a few sectors on.
   int64_t startWithinCell = 0;
   for (const DvdCell& cell : cells) {
     if (cell.firstSector < first && first <= cell.lastSector) {
-      TitleSetVobs vobs(files, vob);
       const std::optional<int64_t> cellStart = vobs.VobUnitStart(cell.firstSector);
       std::optional<int64_t> vobStart;
       constexpr uint32_t kSearchedSectors = 1024;
@@ -175,7 +173,7 @@ void ReadChapters(MediaFileSystem& files, Reporter& reporter, const DvdVobPlace&
       break;
     }
   }
-  context.chapters = ChaptersWithinVob(cells, chapterCells, first, first + *sectors, startWithinCell);
+  context.chapters = ChaptersWithinVob(cells, chapterCells, first, first + sectors, startWithinCell);
 }
 
 // The title set's information, from its backup when the first copy is

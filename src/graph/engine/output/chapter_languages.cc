@@ -14,17 +14,9 @@ class FileByteSource final : public ByteSource {
   uint64_t size() const override { return size_; }
   bool Read(uint64_t offset, size_t count, uint8_t* out) const override {
     if (offset > size_ || count > size_ - offset) return false;
-    const Status sought = file_->Seek(static_cast<int64_t>(offset));
-    if (!sought.ok()) return Failed(sought);
-    while (count > 0) {
-      size_t got = 0;
-      const Status read = file_->Read(out, count, &got);
-      if (!read.ok()) return Failed(read);
-      if (got == 0) return Failed(Status::IoError());  // the file shrank
-      out += got;
-      count -= got;
-    }
-    return true;
+    Status read = file_->Seek(static_cast<int64_t>(offset));
+    if (read.ok()) read = ReadExactly(*file_, out, count);  // fails if the file shrank
+    return read.ok() || Failed(read);
   }
   const Status& error() const { return error_; }
 
