@@ -32,6 +32,8 @@ class [[nodiscard]] Status {
   }
   // A read or write that failed with no reason of the system's own.
   static Status IoError(std::string file = {}) { return Error(kErrorIo, "Input/output error", std::move(file)); }
+  // An allocation that failed.
+  static Status OutOfMemory(std::string file = {}) { return Error(kErrorNoMemory, "out of memory", std::move(file)); }
 
   // Stopped at the user's request: the user knows, so nothing is reported.
   static Status Interrupted(std::string file = {}) { return Error(kErrorInterrupted, "interrupted", std::move(file)); }

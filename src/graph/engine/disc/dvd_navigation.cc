@@ -11,7 +11,6 @@
 namespace quorvex::engine {
 namespace {
 
-constexpr int64_t kSectorBytes = 2048;
 // A title set's VOBs are VTS_xx_1.VOB to VTS_xx_9.VOB.
 constexpr int kMaxVobParts = 9;
 
@@ -60,7 +59,7 @@ class TitleSetVobs {
   Status Sectors(int part, uint32_t* sectors) {
     MediaFile* file = nullptr;
     const Status opened = Part(part, &file);
-    if (opened.ok()) *sectors = static_cast<uint32_t>(file->Size() / kSectorBytes);
+    if (opened.ok()) *sectors = static_cast<uint32_t>(file->Size() / kDvdSectorBytes);
     return opened;
   }
 
@@ -70,13 +69,13 @@ class TitleSetVobs {
     for (int part = 1; part <= kMaxVobParts; ++part) {
       MediaFile* file = nullptr;
       if (!Part(part, &file).ok()) return std::nullopt;
-      const int64_t sectors = file->Size() / kSectorBytes;
+      const int64_t sectors = file->Size() / kDvdSectorBytes;
       if (within >= sectors) {
         within -= sectors;
         continue;
       }
-      uint8_t block[kSectorBytes];
-      if (!file->Seek(within * kSectorBytes).ok() || !ReadExactly(*file, block, sizeof block).ok()) {
+      uint8_t block[kDvdSectorBytes];
+      if (!file->Seek(within * kDvdSectorBytes).ok() || !ReadExactly(*file, block, sizeof block).ok()) {
         return std::nullopt;
       }
       const std::optional<uint32_t> start = ReadVobUnitStart(block);

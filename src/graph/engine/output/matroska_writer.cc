@@ -170,12 +170,12 @@ Status MatroskaWriter::Write(int track, AVPacket* packet) {
   packet->stream_index = track;
   packet->pos = -1;
   if (!interleaver_) interleaver_.emplace(tracks_.size(), kInterleaveBytes, kInterleaveSpan);
-  if (!interleaver_->Push(packet, target.outputTimeBase)) return Status::Error(kErrorNoMemory, "out of memory");
+  if (!interleaver_->Push(packet, target.outputTimeBase)) return Status::OutOfMemory();
   return WriteDue(false);
 }
 
 Status MatroskaWriter::WriteDue(bool all) {
-  if (due_ == nullptr) return Status::Error(kErrorNoMemory, "out of memory");
+  if (due_ == nullptr) return Status::OutOfMemory();
   if (!interleaver_) return Status();
   while (all ? interleaver_->PopAny(due_.get()) : interleaver_->PopReady(due_.get())) {
     Status written = file_.Write(due_.get(), false);

@@ -25,7 +25,7 @@ const char* RawFormatFor(AVCodecID codec) {
 Status RawStreamWriter::Open(const OutputName& name, const AVStream& source) {
   repack_ = RepackFor(source, reporter_);
   const CodecParametersHandle codec(avcodec_parameters_alloc());
-  if (codec == nullptr) return Status::Error(kErrorNoMemory, "out of memory", name.shown);
+  if (codec == nullptr) return Status::OutOfMemory(name.shown);
   const bool described = repack_ != nullptr ? repack_->DescribeOutput(source, codec.get())
                                             : avcodec_parameters_copy(codec.get(), source.codecpar) >= 0;
   if (!described) return Status::Error(kErrorInvalid, "the stream cannot be described", name.shown);
@@ -34,7 +34,7 @@ Status RawStreamWriter::Open(const OutputName& name, const AVStream& source) {
   if (!created.ok()) return created;
   AVStream* target = avformat_new_stream(file_.format(), nullptr);
   if (target == nullptr || avcodec_parameters_copy(target->codecpar, codec.get()) < 0) {
-    return Status::Error(kErrorNoMemory, "out of memory", name.shown);
+    return Status::OutOfMemory(name.shown);
   }
   target->codecpar->codec_tag = 0;
   target->time_base = source.time_base;

@@ -5,7 +5,6 @@
 namespace quorvex::engine {
 namespace {
 
-constexpr uint64_t kSectorBytes = 2048;
 // Where the title set's information table keeps what is read here.
 constexpr size_t kPartTableSector = 0xC8;
 constexpr size_t kChainTableSector = 0xCC;
@@ -23,7 +22,7 @@ constexpr uint32_t kMaxParts = 999;
 // The byte offset of a table the file gives by its sector; nothing when it
 // lies beyond the file.
 std::optional<size_t> TableAt(std::span<const uint8_t> file, uint32_t sector) {
-  const uint64_t offset = uint64_t{sector} * kSectorBytes;
+  const uint64_t offset = uint64_t{sector} * kDvdSectorBytes;
   if (sector == 0 || offset >= file.size()) return std::nullopt;
   return static_cast<size_t>(offset);
 }

@@ -9,6 +9,9 @@
 
 namespace quorvex::engine {
 
+// A DVD counts its files and tables in sectors of this many bytes.
+inline constexpr int64_t kDvdSectorBytes = 2048;
+
 // A reader of a DVD title set's information file (VTS_xx_0.IFO, or its
 // backup .BUP) for the little a remux takes from it: the audio streams'
 // languages, and the cells and chapters of the title set's first title.
@@ -69,7 +72,7 @@ struct DvdTitleSetInformation {
 std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const uint8_t> file);
 
 // The start time (90 kHz) of the VOB unit whose navigation pack is the
-// 2048-byte `sector`; nothing when the sector is no navigation pack.
+// kDvdSectorBytes-long `sector`; nothing when the sector is no navigation pack.
 std::optional<uint32_t> ReadVobUnitStart(std::span<const uint8_t> sector);
 
 }  // namespace quorvex::engine

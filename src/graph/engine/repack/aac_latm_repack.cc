@@ -15,7 +15,7 @@ bool UsableConfig(std::span<const uint8_t> bytes) {
 
 Status ReplaceData(AVPacket* packet, const std::vector<uint8_t>& data) {
   AVBufferRef* buffer = av_buffer_alloc(data.size() + AV_INPUT_BUFFER_PADDING_SIZE);
-  if (buffer == nullptr) return Status::Error(kErrorNoMemory, "out of memory");
+  if (buffer == nullptr) return Status::OutOfMemory();
   if (!data.empty()) std::memcpy(buffer->data, data.data(), data.size());
   std::memset(buffer->data + data.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
   av_buffer_unref(&packet->buf);

@@ -140,7 +140,7 @@ Status LpcmRepack::Repack(AVPacket* packet) {
   // A new packet starts with default properties, so they are copied after.
   if (repacked == nullptr || av_new_packet(repacked.get(), static_cast<int>(samples.size())) < 0 ||
       av_packet_copy_props(repacked.get(), packet) < 0) {
-    return Status::Error(kErrorNoMemory, "out of memory");
+    return Status::OutOfMemory();
   }
   if (!samples.empty()) std::memcpy(repacked->data, samples.data(), samples.size());
   av_packet_unref(packet);

@@ -58,13 +58,12 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   source->path_ = path;
   const Status readable = files.OpenForReading(name, &source->file_);
   if (!readable.ok()) return readable.About(name);
-  const Status outOfMemory = Status::Error(kErrorNoMemory, "out of memory", name);
   source->channel_ = FileChannel::ForReading(*source->file_, &interrupts);
-  if (source->channel_ == nullptr) return outOfMemory;
+  if (source->channel_ == nullptr) return Status::OutOfMemory(name);
   if (source->channel_->size() == 0) return Status::Error(kErrorInvalid, "file is empty", name);
 
   AVFormatContext* format = avformat_alloc_context();
-  if (format == nullptr) return outOfMemory;
+  if (format == nullptr) return Status::OutOfMemory(name);
   format->pb = source->channel_->io();
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
   // libav's own loops ask too, between the reads of a long analysis.
