@@ -66,9 +66,16 @@ DiscMetadata ReadDiscMetadata(std::span<const uint8_t> file) {
                         nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (document == nullptr || !parser->wellFormed) {
     const xmlError* error = xmlCtxtGetLastError(parser.get());
+    // libxml2's message may go on over a second line; the reason is the first.
     std::string problem(error != nullptr && error->message != nullptr ? error->message : "not XML");
-    while (!problem.empty() && (problem.back() == '\n' || problem.back() == ' ')) problem.pop_back();
-    if (error != nullptr && error->line > 0) problem += " on line " + std::to_string(error->line);
+    problem = problem.substr(0, problem.find('\n'));
+    while (!problem.empty() && (problem.back() == ' ' || problem.back() == '!' || problem.back() == ',')) {
+      problem.pop_back();
+    }
+    if (problem.empty()) problem = "not XML";
+    if (error != nullptr && error->line > 0 && problem.find("line ") == std::string::npos) {
+      problem += " on line " + std::to_string(error->line);
+    }
     metadata.problem = problem;
     return metadata;
   }

@@ -41,6 +41,7 @@ TEST(DiscMetadataTest, ADamagedFileSaysWhy) {
     const DiscMetadata metadata = Read(damaged);
     EXPECT_FALSE(metadata.readable);
     EXPECT_FALSE(metadata.problem.empty());
+    EXPECT_EQ(metadata.problem.find('\n'), std::string::npos) << metadata.problem;
     EXPECT_EQ(metadata.name, "");
   }
 }
