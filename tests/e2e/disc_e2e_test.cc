@@ -184,6 +184,68 @@ TEST_F(BlurayE2eTest, AMissingClipInformationCostsOnlyItsLanguages) {
   EXPECT_EQ(Chapters(output).size(), 3u);
 }
 
+void InsertByte(const std::filesystem::path& file, size_t at) {
+  std::string bytes = ReadFile(file.string());
+  bytes.insert(at, 1, '\0');
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(BlurayE2eTest, AMarkPastItsClipIsLeftOutWithOneLine) {
+  // 100 s after the clip's IN time, on an 8 s clip.
+  test_support::BlurayDisc disc = disc_;
+  const uint32_t start = disc.presentationStart;
+  disc.playlists = {{"00001", {"00800"}, start, start + 8 * 45000, {start, start + 67500, start + 100 * 45000}}};
+  test_support::WriteBlurayNavigation(root_, disc);
+  const std::string output = work_ / "out.mkv";
+  const CommandResult run = RunQuorvex({clip_, output, "-no24p"});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "quorvex: " + (root_ / "BDMV" / "PLAYLIST" / "00001.mpls").string() +
+                                 ": 1 chapter mark lies outside the clip's playing time; left out\n");
+  ExpectSameChapters(Chapters(output), {{0, "Chapter 01", "eng"}, {1.5, "Chapter 02", "eng"}}, 0.001);
+}
+
+// One byte inserted near the start of the clip information shifts its
+// sections while the header's addresses stay: the file is damaged, and the
+// intact backup serves.
+TEST_F(BlurayE2eTest, AShiftedClipInformationLetsItsBackupServe) {
+  const std::filesystem::path bdmv = root_ / "BDMV";
+  std::filesystem::create_directories(bdmv / "BACKUP");
+  std::filesystem::copy(bdmv / "CLIPINF", bdmv / "BACKUP" / "CLIPINF");
+  InsertByte(bdmv / "CLIPINF" / "00800.clpi", 18);
+  const std::string output = work_ / "out.mkv";
+  const CommandResult run = RunQuorvex({clip_, output, "-no24p"});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "fre", "ger"}));
+
+  InsertByte(bdmv / "BACKUP" / "CLIPINF" / "00800.clpi", 18);
+  const CommandResult both = RunQuorvex({clip_, output, "-no24p"});
+  ASSERT_EQ(both.exitCode, 0) << both.output << both.errorOutput;
+  EXPECT_EQ(both.errorOutput, "quorvex: " + (bdmv / "CLIPINF" / "00800.clpi").string() +
+                                  ": damaged clip information; the tracks get no languages from the disc\n");
+  EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "und", "und"}));
+}
+
+// A disc name file cut short or with a byte that is not UTF-8: the title is
+// left out with one line naming the file, and nothing from the XML parser.
+TEST_F(BlurayE2eTest, ADamagedDiscNameFileCostsTheTitleAndOneLine) {
+  const std::filesystem::path meta = root_ / "BDMV" / "META" / "DL" / "bdmt_eng.xml";
+  const std::string whole = ReadFile(meta.string());
+  std::string notUtf8 = whole;
+  notUtf8[notUtf8.find("My Disc")] = '\xe9';
+  for (const std::string& damaged : {whole.substr(0, 150), notUtf8}) {
+    std::ofstream(meta, std::ios::binary | std::ios::trunc) << damaged;
+    const std::string output = work_ / "out.mkv";
+    const CommandResult run = RunQuorvex({clip_, output, "-no24p"});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+    const std::vector<std::string> lines = Lines(run.errorOutput);
+    ASSERT_EQ(lines.size(), 1u) << run.errorOutput;
+    EXPECT_EQ(lines[0].rfind("quorvex: " + meta.string() + ": damaged disc metadata (", 0), 0u) << lines[0];
+    EXPECT_EQ(Title(output), "");
+    EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "fre", "ger"}));
+  }
+}
+
 // A DVD title set authored by dvdauthor from an ffmpeg programme stream with
 // two AC-3 streams, English and French, and chapters asked for at 0, 1.5
 // and 3 s (dvdauthor puts them on the nearest VOB unit before).
@@ -243,9 +305,10 @@ TEST_F(DvdE2eTest, AudioTracksAndChaptersAreTheDiscs) {
 }
 
 TEST_F(DvdE2eTest, ASecondVobFileGetsTheChaptersThatStartInIt) {
-  // A title's VOB files end at a size, not at a VOB unit: the one VOB is
-  // cut in two at three fifths of its sectors, after the second chapter's
-  // start and before the third's.
+  // A title's VOB files end at a size, not at a VOB unit or a cell: the one
+  // VOB is cut in two at three fifths of its sectors, in the middle of the
+  // second chapter. The second file gets the third chapter under its
+  // number in the title.
   const double wholeStart = StartTime(vob_);
   const std::string whole = ReadFile(vob_);
   const size_t cut = (whole.size() / 2048 * 3 / 5 + 1) * 2048;
@@ -261,7 +324,7 @@ TEST_F(DvdE2eTest, ASecondVobFileGetsTheChaptersThatStartInIt) {
   const std::vector<Chapter> disc = DiscChapters();
   ASSERT_EQ(disc.size(), 3u);
   const double secondStart = StartTime(second) - wholeStart;
-  ExpectSameChapters(Chapters(output), {{disc[2].start - secondStart, "Chapter 01", "eng"}}, 0.02);
+  ExpectSameChapters(Chapters(output), {{disc[2].start - secondStart, "Chapter 03", "eng"}}, 0.02);
 
   // The first file keeps the first two.
   const std::string first = work_ / "first.mkv";
@@ -287,6 +350,53 @@ TEST_F(DvdE2eTest, TheBackupServesWhenTheInformationIsDamaged) {
                                   "chapters from the disc\n");
   EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "und", "und"}));
   EXPECT_EQ(Chapters(output).size(), 0u);
+}
+
+// Where the first title's second cell keeps its playing time in a title
+// set's information file.
+size_t SecondCellTimeOffset(const std::string& information) {
+  const auto u32 = [&](size_t at) {
+    return (uint32_t{static_cast<uint8_t>(information[at])} << 24) |
+           (uint32_t{static_cast<uint8_t>(information[at + 1])} << 16) |
+           (uint32_t{static_cast<uint8_t>(information[at + 2])} << 8) | static_cast<uint8_t>(information[at + 3]);
+  };
+  const size_t chains = size_t{u32(0xCC)} * 2048;
+  const size_t chain = chains + u32(chains + 12);
+  const size_t cells = chain + ((uint32_t{static_cast<uint8_t>(information[chain + 0xE8])} << 8) |
+                                static_cast<uint8_t>(information[chain + 0xE9]));
+  return cells + 24 + 4;
+}
+
+// FF FF FF FF is no playing time: the chapters after that cell cannot be
+// timed and are left out, with one line; the ones before it stand.
+TEST_F(DvdE2eTest, ChaptersAfterACellWithoutAValidTimeAreLeftOut) {
+  const std::vector<Chapter> disc = DiscChapters();
+  ASSERT_EQ(disc.size(), 3u);
+  for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+    std::string information = ReadFile((folder_ / name).string());
+    information.replace(SecondCellTimeOffset(information), 4, "\xff\xff\xff\xff");
+    std::ofstream(folder_ / name, std::ios::binary | std::ios::trunc) << information;
+  }
+  const std::string output = work_ / "out.mkv";
+  const CommandResult run = RunQuorvex({vob_, output});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "quorvex: " + (folder_ / "VTS_01_0.IFO").string() +
+                                 ": cell 2 of the title has no valid playing time; the chapters after it are left "
+                                 "out\n");
+  ExpectSameChapters(Chapters(output), {disc[0], disc[1]}, 0.01);
+  EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "eng", "fre"}));
+}
+
+// One byte inserted in the title set's information shifts its tables while
+// their addresses stay: the file is damaged, and its backup serves.
+TEST_F(DvdE2eTest, AShiftedInformationFileLetsItsBackupServe) {
+  const std::vector<Chapter> disc = DiscChapters();
+  InsertByte(folder_ / "VTS_01_0.IFO", 0x100);
+  const std::string output = work_ / "out.mkv";
+  const CommandResult run = RunQuorvex({vob_, output});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "");
+  ExpectSameChapters(Chapters(output), disc, 0.01);
 }
 
 TEST(TitleE2eTest, TheSourcesTitleNamesTheOutput) {

@@ -17,6 +17,7 @@ void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 std::vector<uint8_t> TitleSet() {
   std::vector<uint8_t> file(3 * 2048, 0);
   std::memcpy(file.data(), "DVDVIDEO-VTS", 12);
+  Put32(file, 0x1C, 2);  // its last sector
   Put32(file, 0xC8, 1);  // the table of parts
   Put32(file, 0xCC, 2);  // the programme chains
   Put16(file, 0x202, 2);

@@ -10,130 +10,14 @@
 #include <utility>
 #include <vector>
 
-extern "C" {
-#include <libbluray/bluray.h>
-#include <libbluray/filesystem.h>
-#include <libbluray/log_control.h>
-#include <libbluray/meta_data.h>
-}
-
 #include "graph/engine/disc/disc_files.h"
+#include "graph/engine/disc/disc_metadata.h"
 #include "graph/engine/parse/bluray_info_reader.h"
 
 namespace quorvex::engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct BlurayCloser {
-  void operator()(BLURAY* disc) const { bd_close(disc); }
-};
-
-// libbluray reports every file it misses (a disc without menus has no
-// MovieObject.bdmv); what matters to the user is told in our own lines.
-void IgnoreLibblurayLog(const char*) {}
-
-// The disc's files as libbluray asks for them, read through the media file
-// system.
-struct DiscFolder {
-  MediaFileSystem& files;
-  fs::path root;
-};
-
-struct DiscFile {
-  BD_FILE_H handle{};  // first, so libbluray's handle leads to the rest
-  std::unique_ptr<MediaFile> file;
-  int64_t position = 0;
-  int64_t size = 0;
-};
-
-DiscFile& Of(BD_FILE_H* handle) { return *static_cast<DiscFile*>(handle->internal); }
-
-void CloseFile(BD_FILE_H* handle) { std::unique_ptr<DiscFile> owned(&Of(handle)); }
-
-int64_t SeekFile(BD_FILE_H* handle, int64_t offset, int32_t origin) {
-  DiscFile& file = Of(handle);
-  int64_t base = 0;
-  if (origin == SEEK_CUR) base = file.position;
-  if (origin == SEEK_END) base = file.size;
-  if (offset < -base || offset > INT64_MAX - base) return -1;
-  const int64_t position = base + offset;
-  if (!file.file->Seek(position).ok()) return -1;
-  file.position = position;
-  return position;
-}
-
-int64_t TellFile(BD_FILE_H* handle) { return Of(handle).position; }
-
-int EndOfFile(BD_FILE_H* handle) { return Of(handle).position >= Of(handle).size ? 1 : 0; }
-
-int64_t ReadFile(BD_FILE_H* handle, uint8_t* buffer, int64_t size) {
-  DiscFile& file = Of(handle);
-  int64_t done = 0;
-  while (done < size) {
-    size_t count = 0;
-    if (!file.file->Read(buffer + done, static_cast<size_t>(size - done), &count).ok()) return done > 0 ? done : -1;
-    if (count == 0) break;
-    done += static_cast<int64_t>(count);
-  }
-  file.position += done;
-  return done;
-}
-
-int64_t RefuseWrite(BD_FILE_H*, const uint8_t*, int64_t) { return -1; }
-
-BD_FILE_H* OpenFile(void* folder, const char* relative) {
-  const DiscFolder& disc = *static_cast<DiscFolder*>(folder);
-  const std::optional<fs::path> path = ResolveInDisc(disc.files, disc.root, relative);
-  if (!path) return nullptr;
-  std::unique_ptr<MediaFile> media;
-  if (!disc.files.OpenForReading(path->string(), &media).ok()) return nullptr;
-  auto file = std::make_unique<DiscFile>();
-  file->size = media->Size();
-  file->file = std::move(media);
-  file->handle.internal = file.get();
-  file->handle.close = &CloseFile;
-  file->handle.seek = &SeekFile;
-  file->handle.tell = &TellFile;
-  file->handle.eof = &EndOfFile;
-  file->handle.read = &ReadFile;
-  file->handle.write = &RefuseWrite;
-  return &file.release()->handle;
-}
-
-struct DiscDirectory {
-  BD_DIR_H handle{};  // first, as for files
-  std::vector<std::string> names;
-  size_t next = 0;
-};
-
-DiscDirectory& Of(BD_DIR_H* handle) { return *static_cast<DiscDirectory*>(handle->internal); }
-
-void CloseDirectory(BD_DIR_H* handle) { std::unique_ptr<DiscDirectory> owned(&Of(handle)); }
-
-int ReadDirectory(BD_DIR_H* handle, BD_DIRENT* entry) {
-  DiscDirectory& directory = Of(handle);
-  if (directory.next >= directory.names.size()) return 1;
-  const std::string& name = directory.names[directory.next++];
-  std::snprintf(entry->d_name, sizeof entry->d_name, "%s", name.c_str());
-  return 0;
-}
-
-BD_DIR_H* OpenDirectory(void* folder, const char* relative) {
-  const DiscFolder& disc = *static_cast<DiscFolder*>(folder);
-  const std::optional<fs::path> path = ResolveInDisc(disc.files, disc.root, relative);
-  if (!path) return nullptr;
-  auto directory = std::make_unique<DiscDirectory>();
-  // The names in the letter case libbluray looks for ("00001.mpls",
-  // "bdmt_eng.xml"); opening them finds them in any case.
-  for (std::string& name : ListDiscFolder(disc.files, *path)) {
-    if (name.size() < sizeof(BD_DIRENT::d_name)) directory->names.push_back(std::move(name));
-  }
-  directory->handle.internal = directory.get();
-  directory->handle.close = &CloseDirectory;
-  directory->handle.read = &ReadDirectory;
-  return &directory.release()->handle;
-}
 
 // The languages of the clip's streams by PID, and the clip's first
 // presentation time; from the backup copy when the first is unreadable.
@@ -185,8 +69,19 @@ std::optional<PlaylistSummary> ReadPlaylistSummary(MediaFileSystem& files, const
       if (item.outTime > item.inTime) summary.duration += uint64_t{2} * (item.outTime - item.inTime);
     }
     if (!playlist->items.empty()) summary.start = int64_t{2} * playlist->items.front().inTime;
+    int number = 0;
     for (const PlaylistMark& mark : playlist->marks) {
-      if (mark.entry && mark.playItem < playlist->items.size()) summary.marks.push_back(int64_t{2} * mark.time);
+      if (!mark.entry) continue;
+      ++number;
+      // A mark must lie where its play item plays its clip.
+      const bool within = mark.playItem < playlist->items.size() &&
+                          playlist->items[mark.playItem].inTime <= mark.time &&
+                          mark.time < playlist->items[mark.playItem].outTime;
+      if (within) {
+        summary.marks.push_back(DiscChapter{int64_t{2} * mark.time, number});
+      } else {
+        ++summary.marksOutside;
+      }
     }
     return summary;
   }
@@ -202,35 +97,64 @@ void ReadChapters(MediaFileSystem& files, Reporter& reporter, const BlurayClipPl
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   std::vector<PlaylistSummary> playlists;
+  std::vector<std::string> playlistNames;
   for (const std::string& name : names) {
+    const std::string path = (place.root / "BDMV" / "PLAYLIST" / name).string();
     if (std::optional<PlaylistSummary> playlist = ReadPlaylistSummary(files, place.root, name)) {
       playlists.push_back(std::move(*playlist));
+      playlistNames.push_back(path);
     } else {
-      reporter.Report((place.root / "BDMV" / "PLAYLIST" / name).string() + ": damaged playlist; no chapters from it");
+      reporter.Report(path + ": damaged playlist; no chapters from it");
     }
   }
   const std::optional<size_t> chosen = LongestPlaylistOf(playlists, place.clip);
   if (!chosen) return;
-  std::vector<int64_t> marks = playlists[*chosen].marks;
-  std::sort(marks.begin(), marks.end());
-  marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+  const PlaylistSummary& playlist = playlists[*chosen];
+  if (playlist.marksOutside > 0) {
+    reporter.Report(playlistNames[*chosen] + ": " + std::to_string(playlist.marksOutside) +
+                    (playlist.marksOutside == 1 ? " chapter mark lies" : " chapter marks lie") +
+                    " outside the clip's playing time; left out");
+  }
+  std::vector<DiscChapter> marks = playlist.marks;
+  std::stable_sort(marks.begin(), marks.end(), [](const DiscChapter& a, const DiscChapter& b) { return a.start < b.start; });
   // Without the clip information, the clip starts where the playlist
   // starts playing it.
-  const int64_t origin = start.value_or(playlists[*chosen].start);
-  for (const int64_t mark : marks) {
-    if (mark >= origin) context.chapters.push_back(mark - origin);
+  const int64_t origin = start.value_or(playlist.start);
+  for (const DiscChapter& mark : marks) {
+    // Two marks at one time are one chapter to a player.
+    if (mark.start < origin || (!context.chapters.empty() && context.chapters.back().start == mark.start - origin)) {
+      continue;
+    }
+    context.chapters.push_back(DiscChapter{mark.start - origin, mark.number});
   }
 }
 
-// The disc's name from its metadata (BDMV/META/DL), which libbluray reads.
-void ReadDiscName(MediaFileSystem& files, const BlurayClipPlace& place, DiscContext& context) {
-  if (!ResolveInDisc(files, place.root, "BDMV/META/DL")) return;
-  bd_set_debug_handler(&IgnoreLibblurayLog);
-  DiscFolder folder{files, place.root};
-  const std::unique_ptr<BLURAY, BlurayCloser> disc(bd_init());
-  if (disc == nullptr || bd_open_files(disc.get(), &folder, &OpenDirectory, &OpenFile) == 0) return;
-  const META_DL* meta = bd_get_meta(disc.get());
-  if (meta != nullptr && meta->di_name != nullptr) context.title = meta->di_name;
+// The disc's name from its metadata (BDMV/META/DL/bdmt_<language>.xml), the
+// English file first. A damaged file is told in one line and the next
+// language's serves.
+void ReadDiscName(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace& place, DiscContext& context) {
+  const std::optional<fs::path> folder = ResolveInDisc(files, place.root, "BDMV/META/DL");
+  if (!folder) return;
+  std::vector<std::string> names;
+  for (std::string& name : ListDiscFolder(files, *folder)) {
+    if (name.starts_with("bdmt_") && name.ends_with(".xml")) names.push_back(std::move(name));
+  }
+  std::stable_partition(names.begin(), names.end(), [](const std::string& name) { return name == "bdmt_eng.xml"; });
+  for (const std::string& name : names) {
+    const std::optional<fs::path> path = ResolveInDisc(files, *folder, name);
+    if (!path) continue;
+    const std::optional<std::vector<uint8_t>> bytes = ReadSmallDiscFile(files, *path);
+    std::string reason = "cannot be read";
+    if (bytes) {
+      const DiscMetadata metadata = ReadDiscMetadata(*bytes);
+      if (metadata.readable) {
+        context.title = metadata.name;
+        return;
+      }
+      reason = "damaged disc metadata (" + metadata.problem + ")";
+    }
+    reporter.Report(path->string() + ": " + reason + "; the disc's name is not taken from it");
+  }
 }
 
 }  // namespace
@@ -240,7 +164,7 @@ DiscContext ReadBlurayContext(MediaFileSystem& files, Reporter& reporter, const 
   std::optional<int64_t> start;
   ReadClip(files, reporter, clip, context, start);
   ReadChapters(files, reporter, clip, start, context);
-  ReadDiscName(files, clip, context);
+  ReadDiscName(files, reporter, clip, context);
   return context;
 }
 

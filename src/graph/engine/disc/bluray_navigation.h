@@ -10,7 +10,7 @@ namespace quorvex::engine {
 // What a Blu-ray's navigation files say about one of its clips: the
 // languages the clip information gives its PIDs, the entry marks of the
 // longest playlist that plays the clip alone (each file from its backup copy
-// when the first is unreadable), and the disc's name, which libbluray reads
+// when the first is unreadable or damaged), and the disc's name, read
 // from the disc's metadata. The disc's folders and files are found in any
 // letter case.
 DiscContext ReadBlurayContext(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace& clip);

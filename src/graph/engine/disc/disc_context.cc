@@ -62,9 +62,9 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-std::string ChapterName(size_t index) {
+std::string ChapterName(int number) {
   char name[32];
-  std::snprintf(name, sizeof name, "Chapter %02zu", index + 1);
+  std::snprintf(name, sizeof name, "Chapter %02d", number);
   return name;
 }
 
@@ -127,36 +127,33 @@ std::optional<size_t> LongestPlaylistOf(const std::vector<PlaylistSummary>& play
   return longest;
 }
 
-std::vector<int64_t> ChaptersWithinVob(const std::vector<DvdCell>& cells, const std::vector<size_t>& chapterCells,
-                                       uint32_t vobFirst, uint32_t vobEnd, int64_t startWithinCell) {
-  // Each cell's start as a time from the title's start.
-  std::vector<int64_t> cellStarts;
-  int64_t time = 0;
+ChaptersOfVob ChaptersWithinVob(const std::vector<DvdCell>& cells, const std::vector<DvdChapterCell>& chapters,
+                                uint32_t vobFirst, uint32_t vobEnd, DvdVobStart vobStart) {
+  // Each cell's start as a time from the title's start, as long as every
+  // cell before it has a valid playing time.
+  std::vector<std::optional<int64_t>> cellStarts;
+  std::optional<int64_t> time = 0;
   for (const DvdCell& cell : cells) {
     cellStarts.push_back(time);
-    time += cell.duration;
+    time = time && cell.duration ? std::optional(*time + *cell.duration) : std::nullopt;
   }
-  // The VOB begins within the cell that holds its first sector, or with the
-  // first cell after it.
-  std::optional<int64_t> vobStart;
-  for (size_t i = 0; i < cells.size() && !vobStart; ++i) {
-    if (cells[i].firstSector <= vobFirst && vobFirst <= cells[i].lastSector) {
-      vobStart = cellStarts[i] + std::max<int64_t>(0, startWithinCell);
-    } else if (cells[i].firstSector > vobFirst) {
-      vobStart = cellStarts[i];
-    }
-  }
-  std::vector<int64_t> chapters;
-  if (!vobStart) return chapters;
-  for (const size_t cell : chapterCells) {
-    if (cell >= cells.size()) continue;
-    const uint32_t sector = cells[cell].firstSector;
+  ChaptersOfVob result;
+  if (vobStart.cell >= cells.size()) return result;
+  const std::optional<int64_t> origin = cellStarts[vobStart.cell];
+  for (const DvdChapterCell& chapter : chapters) {
+    if (chapter.cell >= cells.size()) continue;
+    const uint32_t sector = cells[chapter.cell].firstSector;
     if (sector < vobFirst || sector >= vobEnd) continue;
-    chapters.push_back(std::max<int64_t>(0, cellStarts[cell] - *vobStart));
+    if (!origin || !cellStarts[chapter.cell]) {
+      ++result.untimed;
+      continue;
+    }
+    const int64_t start = std::max<int64_t>(0, *cellStarts[chapter.cell] - (*origin + vobStart.elapsed));
+    // Two chapters at one time are one to a player.
+    if (!result.chapters.empty() && result.chapters.back().start >= start) continue;
+    result.chapters.push_back(DiscChapter{start, chapter.number});
   }
-  std::sort(chapters.begin(), chapters.end());
-  chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
-  return chapters;
+  return result;
 }
 
 DiscContext ReadDiscContext(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source) {
@@ -198,10 +195,10 @@ std::vector<ChapterLabel> ApplyDiscContext(const DiscContext& context, AVFormatC
     format.chapters[format.nb_chapters++] = chapter;  // the context frees it from here on
     chapter->id = static_cast<int64_t>(i + 1);
     chapter->time_base = kNinetyKilohertz;
-    chapter->start = origin + context.chapters[i];
-    const int64_t next = i + 1 < context.chapters.size() ? origin + context.chapters[i + 1] : sourceEnd;
+    chapter->start = origin + context.chapters[i].start;
+    const int64_t next = i + 1 < context.chapters.size() ? origin + context.chapters[i + 1].start : sourceEnd;
     chapter->end = std::max(chapter->start, next);
-    const std::string name = ChapterName(i);
+    const std::string name = ChapterName(context.chapters[i].number);
     av_dict_set(&chapter->metadata, "title", name.c_str(), 0);
     // The names are English words, as mkvmerge labels a disc's chapters.
     labels.push_back(ChapterLabel{name, "eng", 0});

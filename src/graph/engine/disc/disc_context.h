@@ -25,14 +25,23 @@ namespace quorvex::engine {
 // information and playlists, a title set's IFO). A source that lies in a
 // disc's folder gets them from there.
 
+// A chapter a disc gives: where it starts, in 90 kHz ticks from the start
+// of the source's presentation, and its number in the title ("Chapter 03"
+// even when the source holds only the title's later chapters).
+struct DiscChapter {
+  int64_t start = 0;
+  int number = 1;
+  bool operator==(const DiscChapter&) const = default;
+};
+
 // What a disc's navigation files say about one of its stream files.
 struct DiscContext {
   // ISO 639-2 codes by stream id: the PID in a transport stream, the start
   // code (sub-stream number for private stream 1) in a programme stream.
   std::map<int, std::string> languages;
-  // Chapter starts in 90 kHz ticks from the start of the source's
+  // The chapters, in order, timed from the start of the source's
   // presentation: a Blu-ray clip's first presentation time, a VOB's start.
-  std::vector<int64_t> chapters;
+  std::vector<DiscChapter> chapters;
   // Where on the source's own clock (90 kHz) the chapters count from, when
   // that is not the source's first packet: a VOB file that begins in the
   // middle of a cell counts from its first VOB unit.
@@ -69,8 +78,9 @@ std::string LanguageOfThreeLetterCode(std::string_view code);
 struct PlaylistSummary {
   uint64_t duration = 0;
   std::vector<std::string> clips;
-  int64_t start = 0;           // where its first clip starts playing, 90 kHz
-  std::vector<int64_t> marks;  // 90 kHz
+  int64_t start = 0;                // where its first clip starts playing, 90 kHz
+  std::vector<DiscChapter> marks;   // 90 kHz, numbered among the entry marks
+  size_t marksOutside = 0;          // entry marks outside their play item, left out
 };
 // The longest playlist that plays `clip` and nothing else; the first of
 // equally long ones.
@@ -78,17 +88,34 @@ std::optional<size_t> LongestPlaylistOf(const std::vector<PlaylistSummary>& play
 
 // A cell of a DVD programme chain: its sectors within the title set's VOBs
 // and its playing time in 90 kHz ticks (0 for the further angles of an
-// angle block, which play instead of the first).
+// angle block, which play instead of the first; nothing when the disc gives
+// no valid time).
 struct DvdCell {
   uint32_t firstSector = 0;
   uint32_t lastSector = 0;
-  int64_t duration = 0;
+  std::optional<int64_t> duration = 0;
 };
-// The chapters (given by their first cells) that start within the sectors
-// [vobFirst, vobEnd) of one VOB file, as times from the VOB's start.
-// `startWithinCell` is how far into its cell the VOB begins.
-std::vector<int64_t> ChaptersWithinVob(const std::vector<DvdCell>& cells, const std::vector<size_t>& chapterCells,
-                                       uint32_t vobFirst, uint32_t vobEnd, int64_t startWithinCell);
+// A chapter of a DVD title: the cell it starts with (from 0), its number.
+struct DvdChapterCell {
+  size_t cell = 0;
+  int number = 1;
+};
+// Where a VOB file begins on the title's timeline: in cell `cell`, `elapsed`
+// ticks after that cell's start.
+struct DvdVobStart {
+  size_t cell = 0;
+  int64_t elapsed = 0;
+};
+struct ChaptersOfVob {
+  std::vector<DiscChapter> chapters;
+  // Chapters within the VOB left out because a cell before them has no
+  // valid playing time.
+  size_t untimed = 0;
+};
+// The chapters that start within the sectors [vobFirst, vobEnd) of one VOB
+// file, timed by the title's cells from where the VOB begins.
+ChaptersOfVob ChaptersWithinVob(const std::vector<DvdCell>& cells, const std::vector<DvdChapterCell>& chapters,
+                                uint32_t vobFirst, uint32_t vobEnd, DvdVobStart vobStart);
 
 // Reads what the disc's files say about the source; nothing when the source
 // lies in no disc folder. A missing or damaged disc file is reported in one

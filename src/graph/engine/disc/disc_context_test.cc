@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,28 +87,57 @@ TEST(DiscContextTest, LanguagesBecomeMatroskasCodes) {
 
 TEST(DiscContextTest, TakesTheLongestPlaylistOfTheClipAlone) {
   const std::vector<PlaylistSummary> playlists = {
-      {900, {"00800", "00801"}, 0, {1}},  // plays another clip too
-      {500, {"00800"}, 0, {2}},
-      {700, {"00800", "00800"}, 0, {3}},  // the same clip twice is still the clip alone
-      {700, {"00800"}, 0, {4}},           // as long, but later
-      {999, {}, 0, {}},
+      {900, {"00800", "00801"}, 0, {}, 0},  // plays another clip too
+      {500, {"00800"}, 0, {}, 0},
+      {700, {"00800", "00800"}, 0, {}, 0},  // the same clip twice is still the clip alone
+      {700, {"00800"}, 0, {}, 0},           // as long, but later
+      {999, {}, 0, {}, 0},
   };
   EXPECT_EQ(LongestPlaylistOf(playlists, "00800"), 2u);
   EXPECT_EQ(LongestPlaylistOf(playlists, "00801"), std::nullopt);
   EXPECT_EQ(LongestPlaylistOf({}, "00800"), std::nullopt);
 }
 
+std::vector<int64_t> Starts(const std::vector<DiscChapter>& chapters) {
+  std::vector<int64_t> starts;
+  for (const DiscChapter& chapter : chapters) starts.push_back(chapter.start);
+  return starts;
+}
+
+std::vector<int> Numbers(const std::vector<DiscChapter>& chapters) {
+  std::vector<int> numbers;
+  for (const DiscChapter& chapter : chapters) numbers.push_back(chapter.number);
+  return numbers;
+}
+
 TEST(DiscContextTest, DvdChaptersAreThoseStartingWithinTheVob) {
-  // Three cells of 10, 20 and 30 seconds; the second VOB file starts at
-  // sector 1000, 5 s into the second cell.
+  // Three cells of 10, 20 and 30 seconds, each a chapter.
   const std::vector<DvdCell> cells = {{0, 499, 900000}, {500, 1499, 1800000}, {1500, 2999, 2700000}};
-  const std::vector<size_t> chapterCells = {0, 1, 2};
-  EXPECT_THAT(ChaptersWithinVob(cells, chapterCells, 0, 1000, 0), ElementsAre(0, 900000));
-  EXPECT_THAT(ChaptersWithinVob(cells, chapterCells, 1000, 3000, 450000), ElementsAre(2700000 - 900000 - 450000));
-  EXPECT_THAT(ChaptersWithinVob(cells, chapterCells, 0, 3000, 0), ElementsAre(0, 900000, 2700000));
+  const std::vector<DvdChapterCell> chapters = {{0, 1}, {1, 2}, {2, 3}};
+  EXPECT_THAT(Starts(ChaptersWithinVob(cells, chapters, 0, 1000, {0, 0}).chapters), ElementsAre(0, 900000));
+  EXPECT_THAT(Starts(ChaptersWithinVob(cells, chapters, 0, 3000, {0, 0}).chapters),
+              ElementsAre(0, 900000, 2700000));
+  // The second VOB file starts at sector 1000, 5 s into the second cell:
+  // the third chapter starts 15 s into it, and keeps its number.
+  const ChaptersOfVob second = ChaptersWithinVob(cells, chapters, 1000, 3000, {1, 450000});
+  EXPECT_THAT(Starts(second.chapters), ElementsAre(2700000 - 900000 - 450000));
+  EXPECT_THAT(Numbers(second.chapters), ElementsAre(3));
   // A cell number past the chain's cells, and a VOB beyond every cell.
-  EXPECT_THAT(ChaptersWithinVob(cells, {0, 7}, 0, 3000, 0), ElementsAre(0));
-  EXPECT_THAT(ChaptersWithinVob(cells, chapterCells, 5000, 6000, 0), IsEmpty());
+  EXPECT_THAT(Starts(ChaptersWithinVob(cells, {{0, 1}, {7, 2}}, 0, 3000, {0, 0}).chapters), ElementsAre(0));
+  EXPECT_THAT(ChaptersWithinVob(cells, chapters, 5000, 6000, {0, 0}).chapters, IsEmpty());
+}
+
+// A cell without a valid playing time leaves the chapters after it
+// untimed; those before it stand.
+TEST(DiscContextTest, DvdChaptersAfterAnUntimedCellAreLeftOut) {
+  const std::vector<DvdCell> cells = {{0, 499, 900000}, {500, 999, std::nullopt}, {1000, 1499, 900000}};
+  const std::vector<DvdChapterCell> chapters = {{0, 1}, {1, 2}, {2, 3}};
+  const ChaptersOfVob whole = ChaptersWithinVob(cells, chapters, 0, 1500, {0, 0});
+  EXPECT_THAT(Starts(whole.chapters), ElementsAre(0, 900000));
+  EXPECT_EQ(whole.untimed, 1u);
+  const ChaptersOfVob late = ChaptersWithinVob(cells, chapters, 1200, 1500, {2, 90000});
+  EXPECT_THAT(late.chapters, IsEmpty());
+  EXPECT_EQ(late.untimed, 0u);  // no chapter starts within it
 }
 
 // A source as the splitter holds it: two streams with the given ids.
@@ -127,7 +157,7 @@ TEST(DiscContextTest, AppliesLanguagesChaptersAndTitle) {
   av_dict_set(&format->streams[0]->metadata, "language", "und", 0);
   DiscContext context;
   context.languages = {{0x1011, "eng"}, {0x1100, "fre"}, {0x1200, "ger"}};
-  context.chapters = {90000, 90000 * 5};
+  context.chapters = {{90000, 1}, {90000 * 5, 2}};
   context.title = "My Disc";
   const std::vector<ChapterLabel> labels = ApplyDiscContext(context, *format);
   EXPECT_STREQ(av_dict_get(format->streams[0]->metadata, "language", nullptr, 0)->value, "eng");
@@ -150,7 +180,7 @@ TEST(DiscContextTest, KeepsWhatTheSourceSaysItself) {
   av_dict_set(&format->metadata, "title", "Own Title", 0);
   DiscContext context;
   context.languages = {{0x1100, "fre"}};
-  context.chapters = {0, 90000};
+  context.chapters = {{0, 1}, {90000, 2}};
   context.chapterOrigin = 45000;
   context.title = "My Disc";
   ApplyDiscContext(context, *format);
@@ -192,7 +222,7 @@ TEST(BlurayNavigationTest, ReadsLanguagesChaptersAndName) {
   RecordingReporter reporter;
   const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
   EXPECT_EQ(context.languages, (std::map<int, std::string>{{0x1100, "fre"}, {0x1101, "ger"}}));
-  EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));
+  EXPECT_THAT(Starts(context.chapters), ElementsAre(0, 90000, 180000));
   EXPECT_EQ(context.title, "My Disc");
   EXPECT_THAT(reporter.lines(), IsEmpty());
 }
@@ -212,7 +242,7 @@ TEST(BlurayNavigationTest, ReadsADiscInLowerCase) {
   RecordingReporter reporter;
   const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {lower, "00800"});
   EXPECT_EQ(context.languages.size(), 2u);
-  EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));
+  EXPECT_THAT(Starts(context.chapters), ElementsAre(0, 90000, 180000));
   EXPECT_EQ(context.title, "My Disc");
 }
 
@@ -229,7 +259,7 @@ TEST(BlurayNavigationTest, BackupCopiesServeForDamagedFiles) {
   RecordingReporter reporter;
   const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
   EXPECT_EQ(context.languages.size(), 2u);
-  EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));
+  EXPECT_THAT(Starts(context.chapters), ElementsAre(0, 90000, 180000));
   EXPECT_THAT(reporter.lines(), IsEmpty());
 }
 
@@ -242,7 +272,7 @@ TEST(BlurayNavigationTest, AMissingOrDamagedFileCostsWhatItGivesAndOneLine) {
     RecordingReporter reporter;
     const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
     EXPECT_THAT(context.languages, IsEmpty());
-    EXPECT_THAT(context.chapters, ElementsAre(0, 90000, 180000));  // counted from the playlist's start
+    EXPECT_THAT(Starts(context.chapters), ElementsAre(0, 90000, 180000));  // counted from the playlist's start
     EXPECT_THAT(reporter.lines(), ElementsAre("quorvex: " + clipInformation.string() +
                                               ": damaged clip information; the tracks get no languages from the disc"));
   }
@@ -265,7 +295,7 @@ TEST(BlurayNavigationTest, AMissingOrDamagedFileCostsWhatItGivesAndOneLine) {
     RecordingReporter reporter;
     const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
     EXPECT_EQ(context.languages.size(), 2u);
-    EXPECT_THAT(context.chapters, ElementsAre(0));  // 00003's
+    EXPECT_THAT(Starts(context.chapters), ElementsAre(0));  // 00003's
     EXPECT_THAT(reporter.lines(),
                 ElementsAre("quorvex: " + playlist.string() + ": damaged playlist; no chapters from it"));
   }
@@ -290,6 +320,74 @@ TEST(BlurayNavigationTest, ClipsOfNoSinglePlaylistGetNoChapters) {
   EXPECT_EQ(context.languages.size(), 2u);
   EXPECT_THAT(context.chapters, IsEmpty());
   EXPECT_EQ(context.title, "");
+}
+
+// A mark must lie within its play item; one that does not is left out
+// with a line, and the others keep their numbers.
+TEST(BlurayNavigationTest, AMarkOutsideItsClipIsLeftOutWithOneLine) {
+  ScratchDirectory disc;
+  BlurayDisc small = SmallDisc();
+  small.playlists = {{"00001", {"00800"}, 63000, 198000, {63000, 63000 + 45000 * 100, 153000}}};
+  WriteBlurayNavigation(disc.path(), small);
+  RecordingReporter reporter;
+  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
+  EXPECT_EQ(context.chapters, (std::vector<DiscChapter>{{0, 1}, {180000, 3}}));
+  EXPECT_THAT(reporter.lines(),
+              ElementsAre("quorvex: " + (disc.path() / "BDMV" / "PLAYLIST" / "00001.mpls").string() +
+                          ": 1 chapter mark lies outside the clip's playing time; left out"));
+}
+
+// A byte inserted near a file's start shifts its sections while the
+// header's addresses stay: the file is damaged, and its intact backup
+// serves; only when both are damaged is what they give left out.
+TEST(BlurayNavigationTest, AShiftedFileIsDamagedAndItsBackupServes) {
+  ScratchDirectory disc;
+  WriteBlurayNavigation(disc.path(), SmallDisc());
+  const std::filesystem::path bdmv = disc.path() / "BDMV";
+  std::filesystem::create_directories(bdmv / "BACKUP");
+  for (const char* folder : {"CLIPINF", "PLAYLIST"}) std::filesystem::copy(bdmv / folder, bdmv / "BACKUP" / folder);
+  const auto insertByte = [](const std::filesystem::path& file, size_t at) {
+    std::vector<uint8_t> bytes = Bytes(file);
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), 0);
+    Overwrite(file, std::string(bytes.begin(), bytes.end()));
+  };
+  insertByte(bdmv / "CLIPINF" / "00800.clpi", 18);
+  insertByte(bdmv / "PLAYLIST" / "00001.mpls", 18);
+  {
+    RecordingReporter reporter;
+    const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
+    EXPECT_EQ(context.languages.size(), 2u);
+    EXPECT_THAT(Starts(context.chapters), ElementsAre(0, 90000, 180000));
+    EXPECT_THAT(reporter.lines(), IsEmpty());
+  }
+  insertByte(bdmv / "BACKUP" / "CLIPINF" / "00800.clpi", 18);
+  RecordingReporter reporter;
+  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
+  EXPECT_THAT(context.languages, IsEmpty());
+  EXPECT_THAT(reporter.lines(), ElementsAre("quorvex: " + (bdmv / "CLIPINF" / "00800.clpi").string() +
+                                            ": damaged clip information; the tracks get no languages from the disc"));
+}
+
+// The disc's name comes from its metadata; a damaged metadata file costs
+// the name and one line naming it, and no word from the XML parser.
+TEST(BlurayNavigationTest, ADamagedDiscNameFileCostsTheNameAndOneLine) {
+  ScratchDirectory disc;
+  WriteBlurayNavigation(disc.path(), SmallDisc());
+  const std::filesystem::path meta = disc.path() / "BDMV" / "META" / "DL" / "bdmt_eng.xml";
+  const std::vector<uint8_t> whole = Bytes(meta);
+  Overwrite(meta, std::string(whole.begin(), whole.begin() + 150));
+  RecordingReporter reporter;
+  const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
+  EXPECT_EQ(context.title, "");
+  ASSERT_EQ(reporter.lines().size(), 1u);
+  EXPECT_THAT(reporter.lines()[0], ::testing::StartsWith("quorvex: " + meta.string() + ": damaged disc metadata ("));
+  EXPECT_THAT(reporter.lines()[0], ::testing::EndsWith("); the disc's name is not taken from it"));
+
+  // Another language's file serves.
+  Overwrite(meta.parent_path() / "bdmt_fra.xml", std::string(whole.begin(), whole.end()));
+  RecordingReporter again;
+  EXPECT_EQ(ReadBlurayContext(SystemMediaFiles(), again, {disc.path(), "00800"}).title, "My Disc");
+  EXPECT_EQ(again.lines().size(), 1u);
 }
 
 // A DVD folder in memory: the title set's information and its backup, and
@@ -317,7 +415,7 @@ TEST_F(DvdNavigationTest, LanguagesAndChaptersComeFromTheTitleSet) {
   // from the VOB's stream 1.
   EXPECT_EQ(context.languages, (std::map<int, std::string>{{0x80, "eng"}, {0x1c1, "fre"}}));
   // Each cell plays its seconds and 15 frames of 3003 ticks.
-  EXPECT_THAT(context.chapters, ElementsAre(0, 945045, 2790090));
+  EXPECT_THAT(Starts(context.chapters), ElementsAre(0, 945045, 2790090));
   EXPECT_THAT(reporter_.lines(), IsEmpty());
 }
 
@@ -343,6 +441,63 @@ TEST_F(DvdNavigationTest, AMissingEarlierVobCostsTheChaptersWithOneLine) {
   EXPECT_THAT(context.chapters, IsEmpty());
   EXPECT_EQ(reporter_.lines(), std::vector<std::string>{"quorvex: /d/VIDEO_TS/VTS_01_1.VOB: No such file or "
                                                         "directory; no chapters from the disc"});
+}
+
+TEST_F(DvdNavigationTest, AShiftedInformationFileIsDamagedAndItsBackupServes) {
+  std::vector<uint8_t> shifted = test_support::TitleSet();
+  shifted.insert(shifted.begin() + 0x100, 0);
+  files_.AddFile("/d/VIDEO_TS/VTS_01_0.IFO", std::string(shifted.begin(), shifted.end()));
+  const DiscContext context = Read();
+  EXPECT_EQ(context.languages.size(), 2u);
+  EXPECT_THAT(Starts(context.chapters), ElementsAre(0, 945045, 2790090));
+  EXPECT_THAT(reporter_.lines(), IsEmpty());
+}
+
+// FF FF FF FF is no playing time: the chapters after that cell cannot be
+// timed, and are left out with one line; a backup that times every cell
+// serves instead.
+TEST_F(DvdNavigationTest, ChaptersAfterACellWithoutAValidTimeAreLeftOut) {
+  std::vector<uint8_t> untimed = test_support::TitleSet();
+  const size_t secondCellTime = 2 * 2048 + 16 + 0xF0 + 24 + 4;
+  std::fill_n(untimed.begin() + static_cast<std::ptrdiff_t>(secondCellTime), 4, 0xff);
+  files_.AddFile("/d/VIDEO_TS/VTS_01_0.IFO", std::string(untimed.begin(), untimed.end()));
+  EXPECT_THAT(Starts(Read().chapters), ElementsAre(0, 945045, 2790090));
+  EXPECT_THAT(reporter_.lines(), IsEmpty());
+
+  files_.AddFile("/d/VIDEO_TS/VTS_01_0.BUP", std::string(untimed.begin(), untimed.end()));
+  const DiscContext context = Read();
+  EXPECT_EQ(context.chapters, (std::vector<DiscChapter>{{0, 1}, {945045, 2}}));
+  EXPECT_EQ(reporter_.lines(), std::vector<std::string>{"quorvex: /d/VIDEO_TS/VTS_01_0.IFO: cell 2 of the title has "
+                                                        "no valid playing time; the chapters after it are left out"});
+}
+
+// A VOB file that begins inside a cell: its first navigation pack says how
+// long the cell has played, and the chapters after it count from there,
+// keeping their numbers in the title.
+TEST_F(DvdNavigationTest, AVobBeginningInsideACellTimesItsChaptersFromItsStart) {
+  files_.AddFile("/d/VIDEO_TS/VTS_01_1.VOB", std::string(700 * 2048, '\0'));
+  std::string second(800 * 2048, '\0');
+  const size_t pack = 10 * 2048;  // a partial VOB unit first, as where a file is cut
+  const uint8_t navigation[] = {0, 0, 1, 0xba};
+  const uint8_t control[] = {0, 0, 1, 0xbf};
+  std::copy(std::begin(navigation), std::end(navigation), second.begin() + static_cast<std::ptrdiff_t>(pack));
+  std::copy(std::begin(control), std::end(control), second.begin() + static_cast<std::ptrdiff_t>(pack + 0x26));
+  const uint8_t start[] = {0x00, 0x01, 0xe2, 0x40};  // 123456 on the VOB's clock
+  std::copy(std::begin(start), std::end(start), second.begin() + static_cast<std::ptrdiff_t>(pack + 0x39));
+  const uint8_t elapsed[] = {0x00, 0x00, 0x05, 0xc0};  // 5 s into its cell
+  std::copy(std::begin(elapsed), std::end(elapsed), second.begin() + static_cast<std::ptrdiff_t>(pack + 0x45));
+  files_.AddFile("/d/VIDEO_TS/VTS_01_2.VOB", second);
+  const DiscContext context = ReadDvdContext(files_, reporter_, {"/d/VIDEO_TS", "VTS_01_2.VOB", 1, 2});
+  EXPECT_EQ(context.chapters, (std::vector<DiscChapter>{{2790090 - 945045 - 450000, 3}}));
+  EXPECT_EQ(context.chapterOrigin, 123456);
+  EXPECT_THAT(reporter_.lines(), IsEmpty());
+
+  // Without a navigation pack there is no telling where it begins.
+  files_.AddFile("/d/VIDEO_TS/VTS_01_2.VOB", std::string(800 * 2048, '\0'));
+  EXPECT_THAT(ReadDvdContext(files_, reporter_, {"/d/VIDEO_TS", "VTS_01_2.VOB", 1, 2}).chapters, IsEmpty());
+  EXPECT_EQ(reporter_.lines(), std::vector<std::string>{"quorvex: /d/VIDEO_TS/VTS_01_2.VOB: no navigation pack "
+                                                        "tells where it begins in the title; no chapters from the "
+                                                        "disc"});
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "graph/engine/parse/bluray_info_reader.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "graph/engine/parse/byte_cursor.h"
 
 namespace quorvex::engine {
 namespace {
+
+// Both files begin with a signature, a version of four digits and the start
+// addresses of their sections; the first section (application or clip
+// information) follows the header at this offset.
+constexpr size_t kFirstSection = 40;
 
 bool IsAudio(uint32_t codingType) {
   switch (codingType) {
@@ -35,32 +41,75 @@ std::optional<size_t> LanguageOffset(uint32_t codingType) {
   return std::nullopt;
 }
 
-}  // namespace
+bool IsDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
-std::optional<ClipInformation> ReadClipInformation(std::span<const uint8_t> file) {
-  if (!BytesStartWith(file, "HDMV")) return std::nullopt;
-  ByteCursor header(file, 8);
-  const uint32_t sequenceStart = header.U32();
-  const uint32_t programStart = header.U32();
-  if (header.failed()) return std::nullopt;
+bool HasVersion(std::span<const uint8_t> file) {
+  return file.size() >= 8 && IsDigits(std::string_view(reinterpret_cast<const char*>(file.data()) + 4, 4));
+}
 
-  ClipInformation clip;
-  ByteCursor sequence(file, sequenceStart);
-  sequence.Skip(4 + 1);     // length, reserved
-  if (sequence.U8() > 0) {  // ATC sequences
-    sequence.Skip(4);       // first source packet
+// The sections a file's header points to, each a 32-bit length and that
+// many bytes. They must lie in the header's order, each within the file
+// and ending before the next begins: a byte inserted or lost near the start
+// shifts every section while the header's addresses stay, and what is then
+// read at an address is no section's length. `starts` lists the header's
+// addresses; an address of 0 is a section the file does not have. The
+// sections read here must then be filled exactly by what they hold. Answers
+// each section's contents, empty for an absent one, or nothing when they do
+// not fit.
+std::optional<std::vector<std::span<const uint8_t>>> Sections(std::span<const uint8_t> file,
+                                                              const std::vector<uint32_t>& starts) {
+  std::vector<std::span<const uint8_t>> sections(starts.size());
+  // The first section, at its fixed place, ends before the others begin.
+  size_t earliest = kFirstSection;
+  {
+    ByteCursor first(file, kFirstSection);
+    const uint64_t end = uint64_t{kFirstSection} + 4 + first.U32();
+    if (first.failed() || end > file.size()) return std::nullopt;
+    earliest = static_cast<size_t>(end);
+  }
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const size_t start = starts[i];
+    if (start == 0) continue;
+    if (start < earliest) return std::nullopt;
+    ByteCursor header(file, start);
+    const uint32_t length = header.U32();
+    const uint64_t end = uint64_t{start} + 4 + length;
+    if (header.failed() || end > file.size()) return std::nullopt;
+    sections[i] = file.subspan(start + 4, length);
+    earliest = static_cast<size_t>(end);
+  }
+  return sections;
+}
+
+// Reads the first presentation time from the sequence information, which
+// its ATC and STC sequences must fill exactly.
+bool ReadSequences(std::span<const uint8_t> section, ClipInformation& clip) {
+  ByteCursor sequence(section, 0);
+  sequence.Skip(1);  // reserved
+  const uint32_t atcSequences = sequence.U8();
+  for (uint32_t a = 0; a < atcSequences && !sequence.failed(); ++a) {
+    sequence.Skip(4);  // first source packet
     const uint32_t stcSequences = sequence.U8();
-    sequence.Skip(1);
-    if (stcSequences > 0) {
+    sequence.Skip(1);  // the first STC sequence's number
+    for (uint32_t s = 0; s < stcSequences && !sequence.failed(); ++s) {
       sequence.Skip(2 + 4);  // PCR PID, first source packet
       const uint32_t start = sequence.U32();
-      if (!sequence.failed()) clip.presentationStart = start;
+      const uint32_t end = sequence.U32();
+      if (sequence.failed()) break;
+      if (end < start) return false;
+      if (!clip.presentationStart) clip.presentationStart = start;
     }
   }
-  if (sequence.failed()) return std::nullopt;
+  return !sequence.failed() && sequence.position() == section.size();
+}
 
-  ByteCursor program(file, programStart);
-  program.Skip(4 + 1);
+// Reads the languages of the streams in the programme information, which
+// its programmes and streams must fill exactly.
+bool ReadPrograms(std::span<const uint8_t> section, ClipInformation& clip) {
+  ByteCursor program(section, 0);
+  program.Skip(1);  // reserved
   const uint32_t programs = program.U8();
   for (uint32_t p = 0; p < programs && !program.failed(); ++p) {
     program.Skip(4 + 2);  // first source packet, PMT PID
@@ -80,22 +129,39 @@ std::optional<ClipInformation> ReadClipInformation(std::span<const uint8_t> file
       program.Seek(codingStart + length);
     }
   }
-  if (program.failed()) return std::nullopt;
+  return !program.failed() && program.position() == section.size();
+}
+
+}  // namespace
+
+std::optional<ClipInformation> ReadClipInformation(std::span<const uint8_t> file) {
+  if (!BytesStartWith(file, "HDMV") || !HasVersion(file)) return std::nullopt;
+  ByteCursor header(file, 8);
+  std::vector<uint32_t> starts(5);  // sequence, programme, CPI, clip marks, extension data
+  for (uint32_t& start : starts) start = header.U32();
+  if (header.failed() || starts[0] == 0 || starts[1] == 0) return std::nullopt;
+  const std::optional<std::vector<std::span<const uint8_t>>> sections = Sections(file, starts);
+  if (!sections) return std::nullopt;
+
+  ClipInformation clip;
+  if (!ReadSequences((*sections)[0], clip) || !ReadPrograms((*sections)[1], clip)) return std::nullopt;
   return clip;
 }
 
 std::optional<Playlist> ReadPlaylist(std::span<const uint8_t> file) {
-  if (!BytesStartWith(file, "MPLS")) return std::nullopt;
+  if (!BytesStartWith(file, "MPLS") || !HasVersion(file)) return std::nullopt;
   ByteCursor header(file, 8);
-  const uint32_t listStart = header.U32();
-  const uint32_t markStart = header.U32();
-  if (header.failed()) return std::nullopt;
+  std::vector<uint32_t> starts(3);  // play list, marks, extension data
+  for (uint32_t& start : starts) start = header.U32();
+  if (header.failed() || starts[0] == 0 || starts[1] == 0) return std::nullopt;
+  const std::optional<std::vector<std::span<const uint8_t>>> sections = Sections(file, starts);
+  if (!sections) return std::nullopt;
 
   Playlist playlist;
-  ByteCursor list(file, listStart);
-  list.Skip(4 + 2);  // length, reserved
+  ByteCursor list((*sections)[0], 0);
+  list.Skip(2);  // reserved
   const uint32_t items = list.U16();
-  list.Skip(2);  // sub-paths
+  const uint32_t subPaths = list.U16();
   for (uint32_t i = 0; i < items && !list.failed(); ++i) {
     const size_t length = list.U16();
     const size_t itemStart = list.position();
@@ -105,13 +171,20 @@ std::optional<Playlist> ReadPlaylist(std::span<const uint8_t> file) {
     list.Skip(4 + 2 + 1);  // codec, flags, STC sequence
     item.inTime = list.U32();
     item.outTime = list.U32();
+    // A player finds the clip by its five digits, and plays forwards.
+    if (!list.failed() && (!IsDigits(item.clip) || item.outTime < item.inTime)) return std::nullopt;
     playlist.items.push_back(item);
     list.Seek(itemStart + length);
   }
-  if (list.failed()) return std::nullopt;
+  // The sub-paths (pictures in picture, browsable slide shows) are not
+  // read, but must lie within the list too.
+  for (uint32_t i = 0; i < subPaths && !list.failed(); ++i) {
+    const uint32_t length = list.U32();
+    list.Skip(length);
+  }
+  if (list.failed() || list.position() != (*sections)[0].size()) return std::nullopt;
 
-  ByteCursor marks(file, markStart);
-  marks.Skip(4);
+  ByteCursor marks((*sections)[1], 0);
   const uint32_t count = marks.U16();
   for (uint32_t i = 0; i < count && !marks.failed(); ++i) {
     PlaylistMark mark;
@@ -122,7 +195,7 @@ std::optional<Playlist> ReadPlaylist(std::span<const uint8_t> file) {
     marks.Skip(2 + 4);  // elementary stream PID, duration
     if (!marks.failed()) playlist.marks.push_back(mark);
   }
-  if (marks.failed()) return std::nullopt;
+  if (marks.failed() || marks.position() != (*sections)[1].size()) return std::nullopt;
   return playlist;
 }
 

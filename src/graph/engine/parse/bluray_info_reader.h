@@ -11,10 +11,11 @@
 namespace quorvex::engine {
 
 // Readers of a Blu-ray's clip information (.clpi) and playlist (.mpls)
-// files, for the little a remux takes from them. libbluray parses them too,
-// but crashes on some damaged files, and a damaged disc must cost no more
-// than what the damaged file gives: every offset and length here is
-// checked against the file, and a file that fails a check gives nothing.
+// files, for the little a remux takes from them. A damaged disc must cost
+// no more than what the damaged file gives: every offset and length here is
+// checked against the file, each section the header points to must fit the
+// file's layout (in order, within the file, its length within the next), and
+// a file that fails a check gives nothing, so that its backup copy serves.
 // Times are in the disc's 45 kHz ticks.
 
 struct ClipInformation {

@@ -72,5 +72,46 @@ TEST(BlurayInfoReaderTest, DamagedFilesAreReadWithinTheirBytes) {
   EXPECT_FALSE(ReadPlaylist(clip).has_value());
 }
 
+// A byte inserted shifts what follows it while the header's addresses
+// stay: the file reads as damaged, never as other languages, another start
+// or other marks. (Within the file's last records a shift only pushes their
+// last byte past the sections, which the format cannot tell from trailing
+// bytes; those positions are left out.)
+TEST(BlurayInfoReaderTest, AByteInsertedIsDamageNotAShiftedReading) {
+  const BlurayDisc disc = Disc();
+  const std::vector<uint8_t> clip = test_support::ClipInformation(disc);
+  const std::vector<uint8_t> playlist = test_support::PlaylistFile(disc, disc.playlists[0]);
+  const ClipInformation clipRead = *ReadClipInformation(clip);
+  const Playlist playlistRead = *ReadPlaylist(playlist);
+  for (const uint8_t inserted : {uint8_t{0x00}, uint8_t{0x47}, uint8_t{0xff}}) {
+    // The last stream's entry, then the empty CPI and clip mark sections.
+    constexpr size_t kClipTail = 11 + 8;
+    for (size_t at = 0; at < clip.size() - kClipTail; ++at) {
+      std::vector<uint8_t> changed = clip;
+      changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(at), inserted);
+      const std::optional<ClipInformation> read = ReadClipInformation(changed);
+      if (read) {
+        EXPECT_EQ(read->languages, clipRead.languages) << at;
+        EXPECT_EQ(read->presentationStart, clipRead.presentationStart) << at;
+      }
+    }
+    const size_t kPlaylistTail = 14 * playlistRead.marks.size();  // the marks, records of one size
+    for (size_t at = 0; at < playlist.size() - kPlaylistTail; ++at) {
+      std::vector<uint8_t> changed = playlist;
+      changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(at), inserted);
+      const std::optional<Playlist> read = ReadPlaylist(changed);
+      if (!read) continue;
+      ASSERT_EQ(read->items.size(), playlistRead.items.size()) << at;
+      for (size_t i = 0; i < read->items.size(); ++i) {
+        EXPECT_EQ(read->items[i].clip, playlistRead.items[i].clip) << at;
+        EXPECT_EQ(read->items[i].inTime, playlistRead.items[i].inTime) << at;
+        EXPECT_EQ(read->items[i].outTime, playlistRead.items[i].outTime) << at;
+      }
+      ASSERT_EQ(read->marks.size(), playlistRead.marks.size()) << at;
+      for (size_t i = 0; i < read->marks.size(); ++i) EXPECT_EQ(read->marks[i].time, playlistRead.marks[i].time) << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvex::engine

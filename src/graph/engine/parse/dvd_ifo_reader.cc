@@ -1,11 +1,14 @@
 #include "graph/engine/parse/dvd_ifo_reader.h"
 
+#include <algorithm>
+
 #include "graph/engine/parse/byte_cursor.h"
 
 namespace quorvex::engine {
 namespace {
 
 // Where the title set's information table keeps what is read here.
+constexpr size_t kLastSector = 0x1C;
 constexpr size_t kPartTableSector = 0xC8;
 constexpr size_t kChainTableSector = 0xCC;
 constexpr size_t kAudioCount = 0x202;
@@ -27,6 +30,12 @@ std::optional<size_t> TableAt(std::span<const uint8_t> file, uint32_t sector) {
   return static_cast<size_t>(offset);
 }
 
+// A table's header gives the address of its last byte, from its start;
+// the table must end within the file.
+bool EndsWithinFile(std::span<const uint8_t> file, size_t table, uint64_t end) {
+  return table + end <= file.size();
+}
+
 DvdPlayingTime ReadPlayingTime(ByteCursor& cursor) {
   DvdPlayingTime time;
   time.hour = static_cast<uint8_t>(cursor.U8());
@@ -42,7 +51,7 @@ std::optional<std::vector<DvdPartOfTitle>> ReadFirstTitleParts(std::span<const u
   const uint32_t titles = header.U16();
   header.Skip(2);
   const uint64_t end = uint64_t{header.U32()} + 1;  // the table's last byte, and one on
-  if (header.failed()) return std::nullopt;
+  if (header.failed() || !EndsWithinFile(file, table, end)) return std::nullopt;
   if (titles == 0) return std::vector<DvdPartOfTitle>{};
   const uint32_t first = header.U32();
   const uint64_t firstEnd = titles > 1 ? header.U32() : end;
@@ -61,7 +70,9 @@ std::optional<std::vector<DvdPartOfTitle>> ReadFirstTitleParts(std::span<const u
   return parts;
 }
 
-std::optional<DvdProgramChain> ReadProgramChain(std::span<const uint8_t> file, size_t start) {
+// The chain at `start`, which with its tables must lie before `end`.
+std::optional<DvdProgramChain> ReadProgramChain(std::span<const uint8_t> file, size_t start, size_t end) {
+  file = file.first(std::min(end, file.size()));
   DvdProgramChain chain;
   ByteCursor counts(file, start + kChainCounts);
   const uint32_t programs = counts.U8();
@@ -72,11 +83,24 @@ std::optional<DvdProgramChain> ReadProgramChain(std::span<const uint8_t> file, s
   const uint32_t programMap = offsets.U16();
   const uint32_t cellPlayback = offsets.U16();
   if (counts.failed() || audio.failed() || offsets.failed()) return std::nullopt;
-  // A chain with programmes has a map of them, and one with cells a table.
-  if ((programs > 0 && programMap == 0) || (cells > 0 && cellPlayback == 0)) return std::nullopt;
+  // A chain with programmes has a map of them, and one with cells a table,
+  // both after the chain's fixed part; each programme starts with a cell.
+  constexpr uint32_t kFixedPart = 0xEC;
+  if ((programs > 0 && (programMap < kFixedPart || programs > cells)) ||
+      (cells > 0 && cellPlayback < kFixedPart)) {
+    return std::nullopt;
+  }
 
   ByteCursor map(file, start + programMap);
-  for (uint32_t i = 0; i < programs; ++i) chain.programEntryCells.push_back(static_cast<uint8_t>(map.U8()));
+  for (uint32_t i = 0; i < programs; ++i) {
+    const uint32_t cell = map.U8();
+    // Programmes start at ascending cells of the chain.
+    if (!map.failed() && (cell == 0 || cell > cells ||
+                          (!chain.programEntryCells.empty() && cell <= chain.programEntryCells.back()))) {
+      return std::nullopt;
+    }
+    chain.programEntryCells.push_back(static_cast<uint8_t>(cell));
+  }
   for (uint32_t i = 0; i < cells; ++i) {
     ByteCursor cell(file, start + cellPlayback + i * kCellPlaybackBytes);
     DvdCellPlayback playback;
@@ -88,7 +112,7 @@ std::optional<DvdProgramChain> ReadProgramChain(std::span<const uint8_t> file, s
     playback.firstSector = cell.U32();
     cell.Skip(8);  // the first interleaved unit's end, the last VOB unit's start
     playback.lastSector = cell.U32();
-    if (cell.failed()) return std::nullopt;
+    if (cell.failed() || playback.lastSector < playback.firstSector) return std::nullopt;
     chain.cells.push_back(playback);
   }
   if (programs > 0 && map.failed()) return std::nullopt;
@@ -102,12 +126,14 @@ bool ReadChainNumbered(std::span<const uint8_t> file, size_t table, uint32_t num
                        std::optional<DvdProgramChain>* chain) {
   ByteCursor header(file, table);
   const uint32_t chains = header.U16();
-  if (header.failed()) return false;
+  header.Skip(2);
+  const uint64_t end = uint64_t{header.U32()} + 1;
+  if (header.failed() || !EndsWithinFile(file, table, end)) return false;
   if (number == 0 || number > chains) return true;
   ByteCursor pointer(file, table + 8 + (number - 1) * 8 + 4);  // after its entry and its parental mask
   const uint32_t start = pointer.U32();
-  if (pointer.failed() || start < 8 + 8 * uint64_t{chains}) return false;
-  *chain = ReadProgramChain(file, table + start);
+  if (pointer.failed() || start < 8 + 8 * uint64_t{chains} || start >= end) return false;
+  *chain = ReadProgramChain(file, table + start, static_cast<size_t>(table + end));
   return chain->has_value();
 }
 
@@ -115,13 +141,22 @@ bool ReadChainNumbered(std::span<const uint8_t> file, size_t table, uint32_t num
 
 std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const uint8_t> file) {
   if (!BytesStartWith(file, "DVDVIDEO-VTS")) return std::nullopt;
+  // The file is whole sectors, at least as many as its header says it
+  // has: a byte inserted or lost shifts every table while the addresses
+  // stay.
+  ByteCursor last(file, kLastSector);
+  const uint64_t sectors = uint64_t{last.U32()} + 1;
+  if (last.failed() || file.size() % kDvdSectorBytes != 0 || sectors * kDvdSectorBytes > file.size()) {
+    return std::nullopt;
+  }
   ByteCursor tables(file, kPartTableSector);
   const uint32_t partSector = tables.U32();
   ByteCursor chainTable(file, kChainTableSector);
   const uint32_t chainSector = chainTable.U32();
   ByteCursor audioCount(file, kAudioCount);
   const uint32_t audioStreams = audioCount.U16();
-  if (tables.failed() || chainTable.failed() || audioCount.failed() || audioStreams > kMaxAudioStreams) {
+  if (tables.failed() || chainTable.failed() || audioCount.failed() || audioStreams > kMaxAudioStreams ||
+      partSector >= sectors || chainSector >= sectors) {
     return std::nullopt;
   }
 
@@ -156,20 +191,45 @@ std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const
   return information;
 }
 
-std::optional<uint32_t> ReadVobUnitStart(std::span<const uint8_t> sector) {
+std::optional<int64_t> DvdPlayingTimeTicks(const DvdPlayingTime& time) {
+  const auto bcd = [](uint8_t value, int below) -> std::optional<int64_t> {
+    const int high = value >> 4;
+    const int low = value & 0x0f;
+    if (high > 9 || low > 9 || high * 10 + low >= below) return std::nullopt;
+    return high * 10 + low;
+  };
+  // The frame byte's two high bits: 1 for 25 frames a second, 3 for 29.97;
+  // a time of whole seconds may leave them clear.
+  const int rate = time.frame >> 6;
+  const int framesPerSecond = rate == 1 ? 25 : 30;
+  const std::optional<int64_t> hours = bcd(time.hour, 100);
+  const std::optional<int64_t> minutes = bcd(time.minute, 60);
+  const std::optional<int64_t> seconds = bcd(time.second, 60);
+  const std::optional<int64_t> frames = bcd(time.frame & 0x3f, framesPerSecond);
+  if (!hours || !minutes || !seconds || !frames || rate == 2 || (rate == 0 && *frames != 0)) return std::nullopt;
+  const int64_t frameTicks = rate == 1 ? 3600 : 3003;
+  return ((*hours * 60 + *minutes) * 60 + *seconds) * 90000 + *frames * frameTicks;
+}
+
+std::optional<DvdVobUnit> ReadVobUnit(std::span<const uint8_t> sector) {
   // A pack header, then the presentation control packet: private stream 2,
   // sub-stream 0, whose general information holds the unit's start time.
   static constexpr uint8_t kPack[] = {0, 0, 1, 0xba};
   static constexpr uint8_t kControl[] = {0, 0, 1, 0xbf};
   constexpr size_t kControlAt = 0x26;
   constexpr size_t kStartTimeAt = 0x2d + 12;
-  if (sector.size() < kStartTimeAt + 4) return std::nullopt;
+  constexpr size_t kCellElapsedAt = 0x2d + 24;
+  if (sector.size() < kCellElapsedAt + 4) return std::nullopt;
   for (size_t i = 0; i < 4; ++i) {
     if (sector[i] != kPack[i] || sector[kControlAt + i] != kControl[i]) return std::nullopt;
   }
   if (sector[0x2c] != 0) return std::nullopt;
+  DvdVobUnit unit;
   ByteCursor start(sector, kStartTimeAt);
-  return start.U32();
+  unit.start = start.U32();
+  ByteCursor elapsed(sector, kCellElapsedAt);
+  unit.cellElapsed = ReadPlayingTime(elapsed);
+  return unit;
 }
 
 }  // namespace quorvex::engine

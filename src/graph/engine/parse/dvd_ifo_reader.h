@@ -71,9 +71,20 @@ struct DvdTitleSetInformation {
 
 std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const uint8_t> file);
 
-// The start time (90 kHz) of the VOB unit whose navigation pack is the
-// kDvdSectorBytes-long `sector`; nothing when the sector is no navigation pack.
-std::optional<uint32_t> ReadVobUnitStart(std::span<const uint8_t> sector);
+// A playing time in 90 kHz ticks; nothing when it is no valid BCD time
+// (a damaged or careless disc writes FF FF FF FF).
+std::optional<int64_t> DvdPlayingTimeTicks(const DvdPlayingTime& time);
+
+// What a VOB unit's navigation pack says of it.
+struct DvdVobUnit {
+  uint32_t start = 0;  // its first presentation time, 90 kHz, on the VOB's clock
+  // How long its cell has played when the unit begins: the title's own
+  // time, whatever the VOB's clock does.
+  DvdPlayingTime cellElapsed;
+};
+// The VOB unit whose navigation pack is the kDvdSectorBytes-long `sector`;
+// nothing when the sector is no navigation pack.
+std::optional<DvdVobUnit> ReadVobUnit(std::span<const uint8_t> sector);
 
 }  // namespace quorvex::engine
 

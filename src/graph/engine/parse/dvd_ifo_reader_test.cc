@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,10 +101,50 @@ TEST(DvdIfoReaderTest, VobUnitStartsComeFromNavigationPacksOnly) {
   std::memcpy(sector.data(), pack, 4);
   std::memcpy(sector.data() + 0x26, control, 4);
   Put32(sector, 0x39, 183183);
-  EXPECT_EQ(ReadVobUnitStart(sector), 183183u);
-  EXPECT_FALSE(ReadVobUnitStart(Bytes(sector.begin(), sector.begin() + 0x3C)));
+  Put32(sector, 0x45, 0x000103D5);  // 1 min 3 s 15 frames into its cell
+  const std::optional<DvdVobUnit> unit = ReadVobUnit(sector);
+  ASSERT_TRUE(unit);
+  EXPECT_EQ(unit->start, 183183u);
+  EXPECT_EQ(DvdPlayingTimeTicks(unit->cellElapsed), 63 * 90000 + 15 * 3003);
+  EXPECT_FALSE(ReadVobUnit(Bytes(sector.begin(), sector.begin() + 0x48)));
   sector[0x29] = 0xe0;  // video, not a navigation pack
-  EXPECT_FALSE(ReadVobUnitStart(sector));
+  EXPECT_FALSE(ReadVobUnit(sector));
+}
+
+TEST(DvdIfoReaderTest, PlayingTimesAreValidBcdOnly) {
+  struct Case {
+    DvdPlayingTime time;
+    std::optional<int64_t> ticks;
+  };
+  const Case cases[] = {
+      {{0x01, 0x02, 0x03, 0x40 | 0x24}, (3723 * int64_t{90000}) + 24 * 3600},  // 25 frames a second
+      {{0x00, 0x00, 0x10, 0xC0 | 0x29}, 10 * 90000 + 29 * 3003},               // 29.97
+      {{0x00, 0x00, 0x10, 0x00}, 10 * 90000},                                  // whole seconds, no rate
+      {{0xff, 0xff, 0xff, 0xff}, std::nullopt},
+      {{0x00, 0x60, 0x00, 0x40}, std::nullopt},         // sixty minutes
+      {{0x00, 0x00, 0x0a, 0x40}, std::nullopt},         // a nibble past 9
+      {{0x00, 0x00, 0x00, 0x40 | 0x25}, std::nullopt},  // frame 25 at 25 a second
+      {{0x00, 0x00, 0x00, 0x80 | 0x01}, std::nullopt},  // no such rate
+      {{0x00, 0x00, 0x00, 0x01}, std::nullopt},         // frames without a rate
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DvdPlayingTimeTicks(c.time), c.ticks) << int{c.time.minute} << ":" << int{c.time.second} << "."
+                                                    << int{c.time.frame};
+  }
+}
+
+// A byte inserted anywhere or lost shifts what follows while the tables'
+// addresses stay: the file is damaged, never read shifted.
+TEST(DvdIfoReaderTest, AByteInsertedOrLostAnywhereIsDamage) {
+  const Bytes whole = TitleSet();
+  for (size_t at = 0; at < whole.size(); at += 97) {
+    Bytes inserted = whole;
+    inserted.insert(inserted.begin() + static_cast<long>(at), 0);
+    EXPECT_FALSE(ReadDvdTitleSetInformation(inserted)) << at;
+    Bytes lost = whole;
+    lost.erase(lost.begin() + static_cast<long>(at));
+    EXPECT_FALSE(ReadDvdTitleSetInformation(lost)) << at;
+  }
 }
 
 }  // namespace
