@@ -1,9 +1,10 @@
 // HDR10 and Dolby Vision metadata of the source reach the Matroska track:
-// from Matroska colour elements that mkvmerge wrote, from the SEI messages
-// of an x265 stream in a transport stream, and from a Dolby Vision
-// configuration record (a Matroska block addition mapping that mkvmerge
-// made from the stream's RPUs, a transport stream's descriptor). Checked
-// with mkvmerge -J, mkvinfo and ffprobe.
+// from Matroska colour elements that mkvmerge wrote (wherever the stream
+// states none of its own), from the SEI messages of an x265 stream in a
+// transport stream, and from a Dolby Vision configuration record (a
+// Matroska block addition mapping that mkvmerge made from the stream's
+// RPUs, a transport stream's descriptor). Checked with mkvmerge -J, mkvinfo
+// and ffprobe.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -105,6 +106,79 @@ TEST_F(HdrMetadataE2eTest, MatroskaColourElementsReachTheTrack) {
   EXPECT_EQ(light["max_content"], 1200);
   EXPECT_EQ(light["max_average"], 300);
   EXPECT_FALSE(VideoSideData(output_, "Mastering display metadata").is_null());
+}
+
+// The colour a Matroska source's container states (mkvmerge's colour
+// options: BT.2020, PQ, full range, chroma sited in the middle, a 4000
+// cd/m2 display) reaches the output for each thing the stream itself
+// leaves unsaid; what the stream says stands. x264 without colour options
+// says nothing; x265 says the range is limited; an x265 stream given its own
+// colour, siting and HDR messages says all of it.
+TEST_F(HdrMetadataE2eTest, ContainerColourFillsWhatTheStreamLeavesUnsaid) {
+  const std::string avc = work_ / "plain.h264";
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=320x240:rate=24", "-c:v", "libx264", "-preset",
+             "ultrafast", "-f", "h264", avc});
+  const std::string hevc = work_ / "plain.hevc";
+  MakeHevc(hevc, "", {"-f", "hevc"});
+  const std::string own = work_ / "own.hevc";
+  MakeHevc(own,
+           std::string(":colorprim=bt709:transfer=bt709:colormatrix=bt709:chromaloc=2:master-display=") +
+               kMasterDisplay + ":max-cll=1000,400",
+           {"-f", "hevc"});
+  const json container = {{"color_matrix_coefficients", 9},
+                          {"color_transfer_characteristics", 16},
+                          {"color_primaries", 9},
+                          {"color_range", 2},
+                          {"chroma_siting", "2,2"},
+                          {"max_content_light", 1200},
+                          {"max_frame_light", 300},
+                          {"max_luminance", 4000.0},
+                          {"chromaticity_coordinates", "0.708,0.292,0.17,0.797,0.131,0.046"}};
+  json limited = container;
+  limited["color_range"] = 1;
+  const json stream = {{"color_matrix_coefficients", 1},
+                       {"color_transfer_characteristics", 1},
+                       {"color_primaries", 1},
+                       {"color_range", 1},
+                       {"chroma_siting", "1,1"},
+                       {"max_content_light", 1000},
+                       {"max_frame_light", 400},
+                       {"max_luminance", 1000.0},
+                       {"chromaticity_coordinates", kChromaticity}};
+  struct Case {
+    std::string name;
+    std::string elementary;
+    json expected;  // mkvmerge's names of the video track's properties
+  };
+  const std::vector<Case> cases = {
+      {"H.264 stating no colour", avc, container},
+      {"HEVC stating only a limited range", hevc, limited},
+      {"HEVC stating its own colour", own, stream},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = work_ / "colour.mkv";
+    const CommandResult made = RunCommand(
+        {"mkvmerge", "-q", "-o", source, "--colour-matrix-coefficients", "0:9", "--colour-transfer-characteristics",
+         "0:16", "--colour-primaries", "0:9", "--colour-range", "0:2", "--chroma-siting", "0:2,2",
+         "--max-content-light", "0:1200", "--max-frame-light", "0:300", "--max-luminance", "0:4000",
+         "--min-luminance", "0:0.005", "--chromaticity-coordinates", "0:0.708,0.292,0.170,0.797,0.131,0.046",
+         "--white-colour-coordinates", "0:0.3127,0.3290", c.elementary});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const json given = VideoTrackProperties(source);
+    for (const auto& [key, value] : container.items()) ASSERT_EQ(given.value(key, json()), value) << key;
+
+    Remux(source, {"-videoonly"});
+    const json properties = VideoTrackProperties(output_);
+    for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(properties.value(key, json()), value) << key;
+    EXPECT_EQ(properties.value("white_color_coordinates", ""), kWhitePoint);
+    const std::string info = RunCommand({"mkvinfo", output_}).output;
+    const int transfer = c.expected["color_transfer_characteristics"];
+    EXPECT_NE(info.find("Color transfer: " + std::to_string(transfer) + "\n"), std::string::npos) << info;
+    const json light = VideoSideData(output_, "Content light level metadata");
+    ASSERT_FALSE(light.is_null());
+    EXPECT_EQ(light["max_content"], c.expected["max_content_light"]);
+  }
 }
 
 // An H.264 SEI unit with x265's mastering display and a content light

@@ -119,7 +119,7 @@ Status MatroskaWriter::Open(const OutputName& name, const std::vector<const AVSt
     tracks_.push_back(
         Track{source, {}, av_rescale_q(start, kMicrosecondTimeBase, source->time_base), {}, std::move(repack)});
   }
-  MarkDefaultTracks(sources, targets);
+  MarkDefaultTracks(container == nullptr ? nullptr : container->iformat, sources, targets);
   // Attachments come after the tracks, so track i stays stream i.
   if (container != nullptr && (!CopyChapters(*container, start, *format) || !CopyAttachments(*container, *format))) {
     return Status::Error(kErrorNoMemory, "the chapters or attachments cannot be copied", name.shown);
@@ -137,6 +137,9 @@ Status MatroskaWriter::Open(const OutputName& name, const std::vector<const AVSt
   // Per-cluster CRC elements are optional in Matroska and cost a third of
   // the muxing time.
   av_dict_set(&options, "write_crc32", "0", 0);
+  // Each track's default flag is written as its disposition says, set or
+  // not; libav would otherwise infer one for a type that has none set.
+  av_dict_set(&options, "default_mode", "passthrough", 0);
   // A cluster is built in memory before it is written; 2 MiB keeps the
   // run's memory small at Blu-ray rates and still holds a second or so.
   av_dict_set(&options, "cluster_size_limit", "2097152", 0);

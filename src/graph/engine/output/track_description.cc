@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavcodec/codec_desc.h>
+#include <libavutil/avstring.h>
 #include <libavutil/dict.h>
 }
 
@@ -42,6 +43,13 @@ void CopyPictureMetadata(const AVStream& source, AVStream& target) {
   }
 }
 
+// Containers whose tracks carry a default flag of their own, which libav
+// reads into the streams' dispositions: a track without it is one the
+// source chose not to mark.
+bool HasDefaultFlags(const AVInputFormat& format) {
+  return av_match_name("matroska", format.name) != 0 || av_match_name("mov", format.name) != 0;
+}
+
 }  // namespace
 
 AVRational PixelShape(const AVStream& stream) {
@@ -68,7 +76,9 @@ void CopyTrackDescription(const AVStream& source, AVStream& target) {
   KeepOnlyATrueBitDepth(*target.codecpar);
 }
 
-void MarkDefaultTracks(const std::vector<const AVStream*>& sources, const std::vector<AVStream*>& tracks) {
+void MarkDefaultTracks(const AVInputFormat* format, const std::vector<const AVStream*>& sources,
+                       const std::vector<AVStream*>& tracks) {
+  if (format != nullptr && HasDefaultFlags(*format)) return;
   for (const AVStream* source : sources) {
     if ((source->disposition & AV_DISPOSITION_DEFAULT) != 0) return;
   }

@@ -20,12 +20,15 @@ void CopyTrackDescription(const AVStream& source, AVStream& target);
 // programme stream splitters leave it in the codec parameters only.
 AVRational PixelShape(const AVStream& stream);
 
-// Marks the first video and the first audio track default when no source
-// of the tracks carries a default flag (transport and programme streams,
-// AVI), so players with strict track selection still pick them; otherwise
-// the sources' own flags stay as they are. `tracks` are in the order of
-// `sources`.
-void MarkDefaultTracks(const std::vector<const AVStream*>& sources, const std::vector<AVStream*>& tracks);
+// Marks the first video and the first audio track default when the
+// sources come from a container without default flags (transport and
+// programme streams, AVI, ASF), so players with strict track selection
+// still pick them. A container with such flags (Matroska, MP4), or any
+// source stream marked default, keeps the flags as they stand, none set
+// included. `format` is the sources' container, null when unknown; `tracks`
+// are in the order of `sources`.
+void MarkDefaultTracks(const AVInputFormat* format, const std::vector<const AVStream*>& sources,
+                       const std::vector<AVStream*>& tracks);
 
 }  // namespace quorvex::engine
 

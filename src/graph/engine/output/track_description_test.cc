@@ -27,16 +27,23 @@ class TrackDescriptionTest : public ::testing::Test {
   std::unique_ptr<AVFormatContext, FormatDeleter> output_{avformat_alloc_context()};
 };
 
-TEST_F(TrackDescriptionTest, FirstVideoAndAudioBecomeDefaultOnlyWhenNoSourceSaysSo) {
+TEST_F(TrackDescriptionTest, FirstVideoAndAudioBecomeDefaultOnlyWhenTheSourceHasNoDefaultFlags) {
   struct Case {
     std::string name;
+    const char* format;  // the source's container, null when unknown
     std::vector<int> sourceFlags;  // video, audio, audio, video
     std::vector<bool> expectedDefault;
   };
   const std::vector<Case> cases = {
-      {"no flags at all", {0, 0, 0, 0}, {true, true, false, false}},
-      {"a flag on the second audio", {0, 0, AV_DISPOSITION_DEFAULT, 0}, {false, false, true, false}},
-      {"forced is no default", {0, AV_DISPOSITION_FORCED, 0, 0}, {true, true, false, false}},
+      {"no flags at all", nullptr, {0, 0, 0, 0}, {true, true, false, false}},
+      {"a transport stream", "mpegts", {0, 0, 0, 0}, {true, true, false, false}},
+      {"an AVI file", "avi", {0, 0, 0, 0}, {true, true, false, false}},
+      {"a WMV file", "asf", {0, 0, 0, 0}, {true, true, false, false}},
+      {"a flag on the second audio", nullptr, {0, 0, AV_DISPOSITION_DEFAULT, 0}, {false, false, true, false}},
+      {"forced is no default", "mpeg", {0, AV_DISPOSITION_FORCED, 0, 0}, {true, true, false, false}},
+      {"Matroska marking no track default", "matroska", {0, 0, 0, 0}, {false, false, false, false}},
+      {"Matroska marking one", "matroska", {0, 0, AV_DISPOSITION_DEFAULT, 0}, {false, false, true, false}},
+      {"MP4 marking none", "mp4", {0, AV_DISPOSITION_FORCED, 0, 0}, {false, false, false, false}},
   };
   const AVMediaType types[] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_VIDEO};
   for (const Case& c : cases) {
@@ -52,7 +59,7 @@ TEST_F(TrackDescriptionTest, FirstVideoAndAudioBecomeDefaultOnlyWhenNoSourceSays
       sources.push_back(from);
       tracks.push_back(to);
     }
-    MarkDefaultTracks(sources, tracks);
+    MarkDefaultTracks(c.format == nullptr ? nullptr : av_find_input_format(c.format), sources, tracks);
     for (size_t i = 0; i < 4; ++i) {
       EXPECT_EQ((tracks[i]->disposition & AV_DISPOSITION_DEFAULT) != 0, c.expectedDefault[i]) << "track " << i;
       EXPECT_EQ(tracks[i]->disposition & AV_DISPOSITION_FORCED, c.sourceFlags[i] & AV_DISPOSITION_FORCED);

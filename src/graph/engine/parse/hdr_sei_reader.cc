@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "graph/engine/parse/nal_units.h"
+
 namespace quorvex::engine {
 namespace {
 
@@ -9,22 +11,6 @@ constexpr int kMasteringDisplayPayload = 137;
 constexpr int kContentLightLevelPayload = 144;
 constexpr uint8_t kHevcPrefixSei = 39;
 constexpr uint8_t kH264Sei = 6;
-
-// The unit's payload without the bytes that keep start codes out of it.
-std::vector<uint8_t> WithoutEmulationPrevention(std::span<const uint8_t> unit) {
-  std::vector<uint8_t> payload;
-  payload.reserve(unit.size());
-  int zeros = 0;
-  for (const uint8_t byte : unit) {
-    if (zeros >= 2 && byte == 3) {
-      zeros = 0;
-      continue;
-    }
-    zeros = byte == 0 ? zeros + 1 : 0;
-    payload.push_back(byte);
-  }
-  return payload;
-}
 
 class ByteCursor {
  public:
@@ -104,48 +90,7 @@ void ReadUnit(std::span<const uint8_t> unit, NalSyntax syntax, HdrSei& found) {
   ReadSeiUnit(WithoutEmulationPrevention(unit.subspan(headerSize)), found);
 }
 
-// Calls `visit` with each unit between start codes (00 00 01).
-template <class Visit>
-void ForEachAnnexBUnit(std::span<const uint8_t> data, Visit visit) {
-  bool begun = false;
-  size_t start = 0;
-  size_t zeros = 0;
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == 0) {
-      ++zeros;
-      continue;
-    }
-    if (data[i] == 1 && zeros >= 2) {
-      // The zeros before the 01 belong to the start code, not to the unit.
-      if (begun) visit(data.subspan(start, i - zeros - start));
-      begun = true;
-      start = i + 1;
-    }
-    zeros = 0;
-  }
-  if (begun) visit(data.subspan(start));
-}
-
-template <class Visit>
-void ForEachLengthPrefixedUnit(std::span<const uint8_t> data, int lengthSize, Visit visit) {
-  ByteCursor cursor(data);
-  const size_t width = static_cast<size_t>(lengthSize);
-  while (cursor.Has(width)) {
-    size_t length = 0;
-    for (size_t i = 0; i < width; ++i) length = (length << 8) | cursor.Byte();
-    if (!cursor.Has(length)) return;
-    visit(cursor.Take(length));
-  }
-}
-
 }  // namespace
-
-int NalLengthSize(NalSyntax syntax, std::span<const uint8_t> extradata) {
-  // Both records start with configurationVersion 1; start codes never do.
-  if (extradata.empty() || extradata[0] != 1) return 0;
-  if (syntax == NalSyntax::kH264) return extradata.size() >= 7 ? (extradata[4] & 3) + 1 : 0;
-  return extradata.size() >= 23 ? (extradata[21] & 3) + 1 : 0;
-}
 
 void ReadHdrSei(std::span<const uint8_t> data, NalSyntax syntax, int lengthSize, HdrSei& found) {
   const auto read = [&](std::span<const uint8_t> unit) { ReadUnit(unit, syntax, found); };

@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "graph/engine/parse/nal_units.h"
+
 namespace quorvex::engine {
 
 // The HDR10 static metadata an HEVC or H.264 stream may carry in its SEI
@@ -32,15 +34,6 @@ struct HdrSei {
   std::optional<ContentLightLevelSei> contentLightLevel;
   bool complete() const { return masteringDisplay.has_value() && contentLightLevel.has_value(); }
 };
-
-enum class NalSyntax { kH264, kHevc };
-
-// How the NAL units of a stream's packets are delimited: 0 for start codes
-// (Annex B, as transport and programme streams carry them), else the size
-// of the big-endian length before each unit, as the avcC or hvcC record in
-// `extradata` says (Matroska, MP4). Extradata that is no such record, or
-// none, means start codes.
-int NalLengthSize(NalSyntax syntax, std::span<const uint8_t> extradata);
 
 // Reads the HDR SEI messages among the NAL units in `data` into `found`;
 // a message found before is kept. Any bytes are safe: damaged units and

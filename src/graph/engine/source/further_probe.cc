@@ -32,17 +32,15 @@ bool IsMedia(const AVStream& stream) {
   return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
 }
 
-bool LacksHdrMetadata(const AVStream& stream) {
+bool MayCarryHdrSei(const AVStream& stream) {
   const AVCodecID codec = stream.codecpar->codec_id;
-  if (!IsMedia(stream) || (codec != AV_CODEC_ID_HEVC && codec != AV_CODEC_ID_H264)) return false;
-  return av_stream_get_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr) == nullptr ||
-         av_stream_get_side_data(&stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr) == nullptr;
+  return IsMedia(stream) && (codec == AV_CODEC_ID_HEVC || codec == AV_CODEC_ID_H264);
 }
 
-// Puts what the SEI said where the container says nothing, in libav's form.
+// Puts what the SEI said in libav's form, in place of what the container
+// says: the stream's own statement wins, as it does for the colour.
 void AttachHdrSideData(AVStream& stream, const HdrSei& sei) {
-  if (sei.masteringDisplay &&
-      av_stream_get_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr) == nullptr) {
+  if (sei.masteringDisplay) {
     auto* metadata = reinterpret_cast<AVMasteringDisplayMetadata*>(
         av_stream_new_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, sizeof(AVMasteringDisplayMetadata)));
     if (metadata != nullptr) {
@@ -69,7 +67,7 @@ void AttachHdrSideData(AVStream& stream, const HdrSei& sei) {
       metadata->has_luminance = 1;
     }
   }
-  if (sei.contentLightLevel && av_stream_get_side_data(&stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr) == nullptr) {
+  if (sei.contentLightLevel) {
     auto* level = reinterpret_cast<AVContentLightMetadata*>(
         av_stream_new_side_data(&stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, sizeof(AVContentLightMetadata)));
     if (level != nullptr) {
@@ -228,7 +226,7 @@ std::vector<bool> ProbeFurther(MediaFileSystem& files, const Interrupts& interru
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     AVStream& stream = *format->streams[i];
     const bool parameters = IsMedia(stream) && !ParametersKnown(*stream.codecpar);
-    const bool hdr = LacksHdrMetadata(stream);
+    const bool hdr = MayCarryHdrSei(stream);
     if (parameters || hdr) wanted.emplace_back(stream, parameters, hdr);
   }
   if (wanted.empty()) return noData;

@@ -29,9 +29,9 @@ int64_t FurtherProbeBytes(int mediaStreams, int64_t bitRate);
 // holds stay as they are and nothing read now is kept in memory:
 // - a video or audio stream whose parameters are unknown is described from
 //   its first decoded frame;
-// - an HEVC or H.264 stream whose container gives no HDR10 mastering
-//   display or content light level gets them from its first SEI messages,
-//   as stream side data the Matroska muxer writes into the track's colour.
+// - an HEVC or H.264 stream gets the HDR10 mastering display and content
+//   light level of its first SEI messages, in place of its container's, as
+//   stream side data the Matroska muxer writes into the track's colour.
 // Answers, for each stream of `format`, whether the further read saw no
 // packet of it although it was looked for (a stream with no data).
 std::vector<bool> ProbeFurther(MediaFileSystem& files, const Interrupts& interrupts, const std::filesystem::path& path,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/engine/libav/libav_status.h"
+#include "graph/engine/source/container_colour.h"
 #include "graph/engine/source/further_probe.h"
 #include "graph/engine/source/packet_stage.h"
 #include "graph/engine/source/probe_window.h"
@@ -86,6 +87,7 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   // Probing reads the first packets already; damage among them counts too.
   source->damage_ = std::make_unique<ReadDamage>(*format, path.string(), source->size(), reporter);
 
+  const ContainerColour containerColour(*format);
   const int analysed = avformat_find_stream_info(format, nullptr);
   // Interrupted, the streams found so far still make a graph whose run
   // ends at once as the user's abort.
@@ -93,6 +95,7 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   if (!HasMediaStream(*format)) return source->Refusal(AVERROR_STREAM_NOT_FOUND);
   DescribeTwentyBitBlurayLpcm(files, interrupts, path, format);
   source->noData_ = ProbeFurther(files, interrupts, path, format);
+  containerColour.Restore(*format);
   // A disc's stream files carry no languages or chapters; its navigation
   // files beside them do.
   source->discChapterLabels_ = ApplyDiscContext(ReadDiscContext(files, reporter, path), *format);
