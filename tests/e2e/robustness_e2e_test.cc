@@ -244,6 +244,14 @@ const OddSource kOddSources[] = {
      {}},
 };
 
+// Matroska holds ISO 639-2/B codes: those the sources above give as
+// ISO 639-2/T become them.
+std::string BibliographicForm(const std::string& language) {
+  if (language == "fra") return "fre";
+  if (language == "deu") return "ger";
+  return language;
+}
+
 class RemuxOfOddSource : public ::testing::TestWithParam<OddSource> {};
 
 TEST_P(RemuxOfOddSource, CopiesEveryWantedStreamAndLeavesTheSourceAlone) {
@@ -273,7 +281,7 @@ TEST_P(RemuxOfOddSource, CopiesEveryWantedStreamAndLeavesTheSourceAlone) {
     EXPECT_LE(output[i].packets, wanted[i].packets);
     EXPECT_GE(output[i].packets, wanted[i].packets - odd.packetSlack);
     if (!wanted[i].language.empty()) {
-      EXPECT_EQ(output[i].language, wanted[i].language);
+      EXPECT_EQ(output[i].language, BibliographicForm(wanted[i].language));
     }
     earliest = std::min(earliest, output[i].startTime);
   }

@@ -12,6 +12,8 @@ extern "C" {
 
 #include "graph/engine/disc/bluray_navigation.h"
 #include "graph/engine/disc/dvd_navigation.h"
+#include "graph/engine/disc/stream_languages.h"
+#include "graph/engine/parse/language_codes.h"
 #include "text/fold.h"
 
 namespace quorvex::engine {
@@ -24,37 +26,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool AllDigits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit); }
 
-// ISO 639-1 codes with their ISO 639-2 bibliographic codes, which Matroska
-// uses; "iw", "in" and "ji" are the older forms some DVDs carry.
-constexpr std::pair<std::string_view, std::string_view> kTwoLetterCodes[] = {
-    {"aa", "aar"}, {"ab", "abk"}, {"ae", "ave"}, {"af", "afr"}, {"ak", "aka"}, {"am", "amh"}, {"an", "arg"},
-    {"ar", "ara"}, {"as", "asm"}, {"av", "ava"}, {"ay", "aym"}, {"az", "aze"}, {"ba", "bak"}, {"be", "bel"},
-    {"bg", "bul"}, {"bh", "bih"}, {"bi", "bis"}, {"bm", "bam"}, {"bn", "ben"}, {"bo", "tib"}, {"br", "bre"},
-    {"bs", "bos"}, {"ca", "cat"}, {"ce", "che"}, {"ch", "cha"}, {"co", "cos"}, {"cr", "cre"}, {"cs", "cze"},
-    {"cu", "chu"}, {"cv", "chv"}, {"cy", "wel"}, {"da", "dan"}, {"de", "ger"}, {"dv", "div"}, {"dz", "dzo"},
-    {"ee", "ewe"}, {"el", "gre"}, {"en", "eng"}, {"eo", "epo"}, {"es", "spa"}, {"et", "est"}, {"eu", "baq"},
-    {"fa", "per"}, {"ff", "ful"}, {"fi", "fin"}, {"fj", "fij"}, {"fo", "fao"}, {"fr", "fre"}, {"fy", "fry"},
-    {"ga", "gle"}, {"gd", "gla"}, {"gl", "glg"}, {"gn", "grn"}, {"gu", "guj"}, {"gv", "glv"}, {"ha", "hau"},
-    {"he", "heb"}, {"hi", "hin"}, {"ho", "hmo"}, {"hr", "hrv"}, {"ht", "hat"}, {"hu", "hun"}, {"hy", "arm"},
-    {"hz", "her"}, {"ia", "ina"}, {"id", "ind"}, {"ie", "ile"}, {"ig", "ibo"}, {"ii", "iii"}, {"ik", "ipk"},
-    {"in", "ind"}, {"io", "ido"}, {"is", "ice"}, {"it", "ita"}, {"iu", "iku"}, {"iw", "heb"}, {"ja", "jpn"},
-    {"ji", "yid"}, {"jv", "jav"}, {"ka", "geo"}, {"kg", "kon"}, {"ki", "kik"}, {"kj", "kua"}, {"kk", "kaz"},
-    {"kl", "kal"}, {"km", "khm"}, {"kn", "kan"}, {"ko", "kor"}, {"kr", "kau"}, {"ks", "kas"}, {"ku", "kur"},
-    {"kv", "kom"}, {"kw", "cor"}, {"ky", "kir"}, {"la", "lat"}, {"lb", "ltz"}, {"lg", "lug"}, {"li", "lim"},
-    {"ln", "lin"}, {"lo", "lao"}, {"lt", "lit"}, {"lu", "lub"}, {"lv", "lav"}, {"mg", "mlg"}, {"mh", "mah"},
-    {"mi", "mao"}, {"mk", "mac"}, {"ml", "mal"}, {"mn", "mon"}, {"mr", "mar"}, {"ms", "may"}, {"mt", "mlt"},
-    {"my", "bur"}, {"na", "nau"}, {"nb", "nob"}, {"nd", "nde"}, {"ne", "nep"}, {"ng", "ndo"}, {"nl", "dut"},
-    {"nn", "nno"}, {"no", "nor"}, {"nr", "nbl"}, {"nv", "nav"}, {"ny", "nya"}, {"oc", "oci"}, {"oj", "oji"},
-    {"om", "orm"}, {"or", "ori"}, {"os", "oss"}, {"pa", "pan"}, {"pi", "pli"}, {"pl", "pol"}, {"ps", "pus"},
-    {"pt", "por"}, {"qu", "que"}, {"rm", "roh"}, {"rn", "run"}, {"ro", "rum"}, {"ru", "rus"}, {"rw", "kin"},
-    {"sa", "san"}, {"sc", "srd"}, {"sd", "snd"}, {"se", "sme"}, {"sg", "sag"}, {"si", "sin"}, {"sk", "slo"},
-    {"sl", "slv"}, {"sm", "smo"}, {"sn", "sna"}, {"so", "som"}, {"sq", "alb"}, {"sr", "srp"}, {"ss", "ssw"},
-    {"st", "sot"}, {"su", "sun"}, {"sv", "swe"}, {"sw", "swa"}, {"ta", "tam"}, {"te", "tel"}, {"tg", "tgk"},
-    {"th", "tha"}, {"ti", "tir"}, {"tk", "tuk"}, {"tl", "tgl"}, {"tn", "tsn"}, {"to", "ton"}, {"tr", "tur"},
-    {"ts", "tso"}, {"tt", "tat"}, {"tw", "twi"}, {"ty", "tah"}, {"ug", "uig"}, {"uk", "ukr"}, {"ur", "urd"},
-    {"uz", "uzb"}, {"ve", "ven"}, {"vi", "vie"}, {"vo", "vol"}, {"wa", "wln"}, {"wo", "wol"}, {"xh", "xho"},
-    {"yi", "yid"}, {"yo", "yor"}, {"za", "zha"}, {"zh", "chi"}, {"zu", "zul"},
-};
+// The older ISO 639-1 forms some DVDs carry, before Hebrew, Indonesian and
+// Yiddish were given their present codes.
+constexpr std::pair<std::string_view, std::string_view> kOlderTwoLetterCodes[] = {
+    {"iw", "heb"}, {"in", "ind"}, {"ji", "yid"}};
 
 std::string Lower(std::string_view text) {
   std::string lower;
@@ -99,19 +74,17 @@ std::optional<DvdVobPlace> FindDvdVob(const std::filesystem::path& source) {
 }
 
 std::string LanguageOfTwoLetterCode(std::string_view code) {
+  if (code.size() != 2) return {};
   const std::string lower = Lower(code);
-  for (const auto& [two, three] : kTwoLetterCodes) {
-    if (two == lower) return std::string(three);
+  for (const auto& [older, language] : kOlderTwoLetterCodes) {
+    if (older == lower) return std::string(language);
   }
-  return {};
+  return BibliographicLanguageCode(code);
 }
 
 std::string LanguageOfThreeLetterCode(std::string_view code) {
-  const std::string lower = Lower(code);
-  if (lower.size() != 3 || !std::all_of(lower.begin(), lower.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-    return {};
-  }
-  return lower;
+  if (code.size() != 3) return {};
+  return BibliographicLanguageCode(code);
 }
 
 std::optional<size_t> LongestPlaylistOf(const std::vector<PlaylistSummary>& playlists, std::string_view clip) {
@@ -168,14 +141,7 @@ DiscContext ReadDiscContext(MediaFileSystem& files, Reporter& reporter, const st
 }
 
 std::vector<ChapterLabel> ApplyDiscContext(const DiscContext& context, AVFormatContext& format) {
-  for (unsigned i = 0; i < format.nb_streams; ++i) {
-    AVStream& stream = *format.streams[i];
-    const auto language = context.languages.find(stream.id);
-    if (language == context.languages.end()) continue;
-    const AVDictionaryEntry* own = av_dict_get(stream.metadata, "language", nullptr, 0);
-    if (own != nullptr && std::string_view(own->value) != "und" && own->value[0] != '\0') continue;
-    av_dict_set(&stream.metadata, "language", language->second.c_str(), 0);
-  }
+  ApplyStreamLanguages(context.languages, format);
   if (!context.title.empty() && av_dict_get(format.metadata, "title", nullptr, 0) == nullptr) {
     av_dict_set(&format.metadata, "title", context.title.c_str(), 0);
   }

@@ -70,7 +70,9 @@ std::optional<DvdVobPlace> FindDvdVob(const std::filesystem::path& source);
 // The ISO 639-2 (bibliographic) code Matroska wants for a DVD's ISO 639-1
 // code; empty for a code that names no language.
 std::string LanguageOfTwoLetterCode(std::string_view code);
-// A disc's three-letter code in lower case; empty unless it is three letters.
+// The ISO 639-2 (bibliographic) code for a Blu-ray's three-letter code,
+// which may be of either form ("deu" gives "ger"); empty for a code that
+// is none.
 std::string LanguageOfThreeLetterCode(std::string_view code);
 
 // A playlist as far as chapters go: the clips it plays, in order, and its
@@ -122,8 +124,8 @@ ChaptersOfVob ChaptersWithinVob(const std::vector<DvdCell>& cells, const std::ve
 // line and leaves out what it would have given.
 DiscContext ReadDiscContext(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source);
 
-// Gives the source's streams their languages (where the source names none),
-// the source its chapters "Chapter 01", "Chapter 02", ... (where it has
+// Gives the source's streams their languages (the disc's first, see
+// ApplyStreamLanguages), the source its chapters "Chapter 01", "Chapter 02", ... (where it has
 // none) and its title (where it has none). Answers the chapters' labels,
 // whose language travels as a Matroska source's chapter languages do.
 std::vector<ChapterLabel> ApplyDiscContext(const DiscContext& context, AVFormatContext& format);

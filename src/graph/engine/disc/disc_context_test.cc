@@ -81,6 +81,10 @@ TEST(DiscContextTest, LanguagesBecomeMatroskasCodes) {
   EXPECT_EQ(LanguageOfTwoLetterCode("zz"), "");
   EXPECT_EQ(LanguageOfTwoLetterCode(""), "");
   EXPECT_EQ(LanguageOfThreeLetterCode("FRE"), "fre");
+  EXPECT_EQ(LanguageOfThreeLetterCode("deu"), "ger");  // ISO 639-2/T, as Blu-rays may carry
+  EXPECT_EQ(LanguageOfThreeLetterCode("zzz"), "");
+  EXPECT_EQ(LanguageOfTwoLetterCode("in"), "ind");
+  EXPECT_EQ(LanguageOfTwoLetterCode("JI"), "yid");
   EXPECT_EQ(LanguageOfThreeLetterCode("en"), "");
   EXPECT_EQ(LanguageOfThreeLetterCode("e1g"), "");
 }
@@ -174,6 +178,8 @@ TEST(DiscContextTest, AppliesLanguagesChaptersAndTitle) {
   EXPECT_EQ(labels[0].language, "eng");
 }
 
+// The disc's languages win over the streams' own (see
+// stream_languages_test.cc); a title of the source's own stays.
 TEST(DiscContextTest, KeepsWhatTheSourceSaysItself) {
   const InputFormatHandle format = TwoStreamSource();
   av_dict_set(&format->streams[1]->metadata, "language", "spa", 0);
@@ -184,7 +190,7 @@ TEST(DiscContextTest, KeepsWhatTheSourceSaysItself) {
   context.chapterOrigin = 45000;
   context.title = "My Disc";
   ApplyDiscContext(context, *format);
-  EXPECT_STREQ(av_dict_get(format->streams[1]->metadata, "language", nullptr, 0)->value, "spa");
+  EXPECT_STREQ(av_dict_get(format->streams[1]->metadata, "language", nullptr, 0)->value, "fre");
   EXPECT_STREQ(av_dict_get(format->metadata, "title", nullptr, 0)->value, "Own Title");
   ASSERT_EQ(format->nb_chapters, 2u);
   EXPECT_EQ(format->chapters[0]->start, 45000);

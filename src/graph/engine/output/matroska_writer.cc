@@ -14,6 +14,7 @@ extern "C" {
 #include "graph/engine/output/chapter_languages.h"
 #include "graph/engine/output/container_extras.h"
 #include "graph/engine/output/track_description.h"
+#include "graph/engine/output/track_language.h"
 #include "graph/engine/repack/repack_for.h"
 
 namespace quorvex::engine {
@@ -115,6 +116,7 @@ Status MatroskaWriter::Open(const OutputName& name, const std::vector<const AVSt
     }
     target->codecpar->codec_tag = 0;
     CopyTrackDescription(*source, *target);
+    WriteTrackLanguage(*source, *target, reporter_);
     targets.push_back(target);
     tracks_.push_back(
         Track{source, {}, av_rescale_q(start, kMicrosecondTimeBase, source->time_base), {}, std::move(repack)});

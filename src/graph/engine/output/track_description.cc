@@ -60,10 +60,8 @@ AVRational PixelShape(const AVStream& stream) {
 }
 
 void CopyTrackDescription(const AVStream& source, AVStream& target) {
-  for (const char* key : {"language", "title"}) {
-    const AVDictionaryEntry* entry = av_dict_get(source.metadata, key, nullptr, 0);
-    if (entry != nullptr) av_dict_set(&target.metadata, key, entry->value, 0);
-  }
+  const AVDictionaryEntry* name = av_dict_get(source.metadata, "title", nullptr, 0);
+  if (name != nullptr) av_dict_set(&target.metadata, "title", name->value, 0);
   target.disposition = source.disposition & kTravellingFlags;
   if (source.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
     target.sample_aspect_ratio = PixelShape(source);

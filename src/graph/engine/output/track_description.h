@@ -9,11 +9,12 @@ extern "C" {
 
 namespace quorvex::engine {
 
-// Describes a Matroska track as its source stream is: language, name, the
+// Describes a Matroska track as its source stream is: name, the
 // flags a player selects tracks by, the pixel shape, the frame rate. Only
 // what describes the track travels: other source tags (handler names,
 // bit-rate variants) would become stray Matroska tags. The codec
 // parameters must be in place already.
+// The track's language is WriteTrackLanguage's, which checks its code.
 void CopyTrackDescription(const AVStream& source, AVStream& target);
 
 // The pixel shape of a video stream, 0/1 when unknown. Transport and
