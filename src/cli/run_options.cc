@@ -50,8 +50,10 @@ void ParseArguments(const std::vector<std::string>& arguments, RunOptions& optio
 }
 
 std::string DefaultDestination(const std::string& sourceFile) {
-  const bool matroska = SameTextFold(ExtensionOf(sourceFile), ".mkv");
-  return ReplaceExtension(sourceFile, matroska ? ".new.mkv" : ".mkv");
+  // A disc's folder given as "disc/" gets "disc.mkv" beside it.
+  const std::string named = WithoutTrailingDirectoryDelimiters(sourceFile);
+  const bool matroska = SameTextFold(ExtensionOf(named), ".mkv");
+  return ReplaceExtension(named, matroska ? ".new.mkv" : ".mkv");
 }
 
 }  // namespace quorvex

@@ -74,6 +74,8 @@ TEST(DefaultDestinationTest, MatroskaSourcesGetNewMkv) {
   EXPECT_EQ(DefaultDestination("movie.MKV"), "movie.new.mkv");
   EXPECT_EQ(DefaultDestination("/films.hd/movie"), "/films.hd/movie.mkv");
   EXPECT_EQ(DefaultDestination("/films/movie.m2ts"), "/films/movie.mkv");
+  // A disc's folder as shell completion writes it.
+  EXPECT_EQ(DefaultDestination("/films/disc/"), "/films/disc.mkv");
 }
 
 }  // namespace

@@ -68,6 +68,16 @@ std::string ReplaceExtension(std::string_view name, std::string_view extension, 
   return result;
 }
 
+std::string WithoutTrailingDirectoryDelimiters(std::string_view name, const FileNameRules& rules) {
+  // A folder named as shell completion writes it ("disc/") names the folder;
+  // the root itself, or a drive ("C:"), keeps what makes it one.
+  while (name.size() > 1 && LastDelimiter(name, rules.directoryDelimiters, rules) == name.size() - 1 &&
+         name[name.size() - 2] != ':') {
+    name.remove_suffix(1);
+  }
+  return std::string(name);
+}
+
 std::string DirectoryOf(std::string_view name, const FileNameRules& rules) {
   size_t pos = LastDelimiter(name, rules.directoryDelimiters, rules);
   if (pos == kNone) return {};

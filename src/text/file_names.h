@@ -30,6 +30,10 @@ std::string ExtensionOf(std::string_view name, const FileNameRules& rules = Nati
 // The name without its extension, followed by `extension` (which carries its dot).
 std::string ReplaceExtension(std::string_view name, std::string_view extension,
                              const FileNameRules& rules = NativeFileNameRules());
+// The name without the directory delimiters that end it ("disc/" is
+// "disc"); the root stays itself.
+std::string WithoutTrailingDirectoryDelimiters(std::string_view name,
+                                               const FileNameRules& rules = NativeFileNameRules());
 // The directory part with its trailing delimiter, or empty.
 std::string DirectoryOf(std::string_view name, const FileNameRules& rules = NativeFileNameRules());
 // Drops bytes 0x00-0x20 at both ends.

@@ -74,6 +74,18 @@ TEST(WindowsFileNamesTest, SecondByteOfDoubleByteCharacterIsNoDelimiter) {
   EXPECT_EQ(ExtensionOf("ab\x81.", rules), "");
 }
 
+TEST(FileNamesTest, TrailingDirectoryDelimitersNameTheFolder) {
+  const FileNameRules& posix = PosixFileNameRules();
+  EXPECT_EQ(WithoutTrailingDirectoryDelimiters("disc/", posix), "disc");
+  EXPECT_EQ(WithoutTrailingDirectoryDelimiters("/media/disc//", posix), "/media/disc");
+  EXPECT_EQ(WithoutTrailingDirectoryDelimiters("/", posix), "/");
+  EXPECT_EQ(WithoutTrailingDirectoryDelimiters("disc\\", posix), "disc\\");
+  const FileNameRules shiftJis = WindowsFileNameRules(IsShiftJisLeadByte);
+  EXPECT_EQ(WithoutTrailingDirectoryDelimiters("D:\\disc\\", shiftJis), "D:\\disc");
+  EXPECT_EQ(WithoutTrailingDirectoryDelimiters("D:\\", shiftJis), "D:\\");
+  EXPECT_EQ(WithoutTrailingDirectoryDelimiters("\x95\x5C", shiftJis), "\x95\x5C");  // one character
+}
+
 TEST(TrimBlanksTest, DropsControlBytesAndSpacesAtBothEnds) {
   EXPECT_EQ(TrimBlanks(std::string(" \t\r\n\0inner text\0 \n", 19)), "inner text");
   EXPECT_EQ(TrimBlanks("    "), "");

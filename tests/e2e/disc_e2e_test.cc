@@ -16,6 +16,7 @@
 
 #include "bluray_fixture.h"
 #include "e2e_support.h"
+#include "robustness_support.h"
 
 namespace quorvex::e2e {
 namespace {
@@ -397,6 +398,120 @@ TEST_F(DvdE2eTest, AShiftedInformationFileLetsItsBackupServe) {
   ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
   EXPECT_EQ(run.errorOutput, "");
   ExpectSameChapters(Chapters(output), disc, 0.01);
+}
+
+// The video frames of a file as ffprobe counts them.
+long VideoPackets(const std::string& file) {
+  for (const ProbedStream& stream : ProbeStreams(file)) {
+    if (stream.type == "video") return stream.packets;
+  }
+  return -1;
+}
+
+// The disc's folder, VIDEO_TS, its VIDEO_TS.IFO, the title set's IFO and
+// the folder as shell completion writes it all name the title: every frame
+// of it, its languages and its chapters.
+TEST_F(DvdE2eTest, TheDiscsFolderOrInformationFileIsTheTitle) {
+  const long frames = VideoPackets(vob_);
+  ASSERT_GT(frames, 0);
+  const std::vector<Chapter> chapters = DiscChapters();
+  const std::filesystem::path disc = work_.path() / "disc";
+  for (const std::string& source : {disc.string(), (disc / "VIDEO_TS").string(), (folder_ / "VIDEO_TS.IFO").string(),
+                                    (folder_ / "VTS_01_0.IFO").string(), disc.string() + "/"}) {
+    SCOPED_TRACE(source);
+    const std::string output = work_ / "title.mkv";
+    const CommandResult run = RunQuorvex({source, output});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+    EXPECT_EQ(run.output, "Muxing source file to Matroska container. Please wait...\nDone.\n");
+    if (source.ends_with("VTS_01_0.IFO")) {
+      EXPECT_EQ(run.errorOutput, "");
+    } else {
+      EXPECT_EQ(run.errorOutput, "quorvex: " + folder_.string() +
+                                     ": title 1 (VTS_01_0.IFO), the title the disc plays first, 0:00:04 in 3 cells\n");
+    }
+    EXPECT_EQ(VideoPackets(output), frames);
+    EXPECT_EQ(TrackLanguages(output), (std::vector<std::string>{"und", "eng", "fre"}));
+    ExpectSameChapters(Chapters(output), chapters, 0.01);
+  }
+  // Without a destination, the folder's name gives one beside it.
+  const CommandResult run = RunQuorvex({disc.string() + "/"});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_TRUE(std::filesystem::exists(work_.path() / "disc.mkv"));
+  EXPECT_FALSE(std::filesystem::exists(disc / ".mkv"));
+}
+
+// A title set's VOB files end at a size, wherever that falls: the title
+// runs on across them, every frame once.
+TEST_F(DvdE2eTest, ATitleRunsAcrossTheTitleSetsVobFiles) {
+  const long frames = VideoPackets(vob_);
+  const std::vector<Chapter> chapters = DiscChapters();
+  const std::string whole = ReadFile(vob_);
+  const size_t cut = (whole.size() / 2048 * 3 / 5 + 1) * 2048;
+  std::ofstream(vob_, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+  std::ofstream(folder_ / "VTS_01_2.VOB", std::ios::binary) << whole.substr(cut);
+  const std::string output = work_ / "title.mkv";
+  const CommandResult run = RunQuorvex({(work_.path() / "disc").string(), output});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(VideoPackets(output), frames);
+  ExpectSameChapters(Chapters(output), chapters, 0.01);
+}
+
+// A disc that cannot give its title fails to load, as an unreadable source
+// does, with one line naming the file, and leaves no file.
+TEST_F(DvdE2eTest, ADiscThatCannotGiveItsTitleFailsToLoad) {
+  const std::filesystem::path disc = work_.path() / "disc";
+  const std::string output = work_ / "title.mkv";
+  std::filesystem::rename(vob_, work_ / "away.vob");
+  const CommandResult missing = RunQuorvex({disc.string(), output});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.output,
+            "Muxing source file to Matroska container. Please wait...\nLoading source file failed.\n");
+  const std::vector<std::string> lines = Lines(missing.errorOutput);
+  ASSERT_EQ(lines.size(), 2u) << missing.errorOutput;  // the title chosen, then why it cannot be read
+  EXPECT_EQ(lines[1], "quorvex: " + vob_ + ": No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(output));
+
+  std::filesystem::rename(work_ / "away.vob", vob_);
+  std::filesystem::remove(folder_ / "VIDEO_TS.IFO");
+  std::filesystem::remove(folder_ / "VIDEO_TS.BUP");
+  const CommandResult unlisted = RunQuorvex({disc.string(), output});
+  EXPECT_EQ(unlisted.exitCode, 1);
+  EXPECT_EQ(unlisted.errorOutput,
+            "quorvex: " + (folder_ / "VIDEO_TS.IFO").string() + ": no readable title table, nor its backup\n");
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// Two titles in one title set: a 1 s logo and the 4 s film. The disc that
+// plays its first title at once has it for its main title; one whose
+// first-play chain starts nothing has the longest.
+TEST_F(DvdE2eTest, TheMainTitleIsTheOneTheDiscPlaysElseTheLongest) {
+  const std::string logo = work_ / "logo.mpg";
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=352x240:rate=30000/1001:duration=1", "-f", "lavfi", "-i",
+             "sine=duration=1", "-target", "ntsc-dvd", "-s", "352x240", "-b:v", "1M", logo});
+  const std::string film = work_ / "title.mpg";
+  for (const std::string firstPlay : {"", "<fpc>g0=1;</fpc>"}) {
+    SCOPED_TRACE(firstPlay);
+    const std::filesystem::path disc = work_.path() / ("two" + std::to_string(firstPlay.size()));
+    const std::string layout = work_ / "two.xml";
+    std::ofstream(layout, std::ios::trunc)
+        << "<dvdauthor dest=\"" << disc.string() << "\"><vmgm>" << firstPlay << "</vmgm><titleset><titles>"
+        << "<pgc><vob file=\"" << logo << "\"/></pgc><pgc><vob file=\"" << film
+        << "\" chapters=\"0,1.5\"/></pgc></titles></titleset></dvdauthor>";
+    ASSERT_EQ(RunCommand({"dvdauthor", "-x", layout}, {"VIDEO_FORMAT=NTSC"}).exitCode, 0);
+    const std::string output = work_ / "main.mkv";
+    const CommandResult run = RunQuorvex({disc.string(), output});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+    const std::string folder = (disc / "VIDEO_TS").string();
+    if (firstPlay.empty()) {
+      EXPECT_EQ(run.errorOutput, "quorvex: " + folder +
+                                     ": title 1 (VTS_01_0.IFO), the title the disc plays first, 0:00:01 in 1 cell\n");
+      EXPECT_EQ(Chapters(output).size(), 1u);
+    } else {
+      EXPECT_EQ(run.errorOutput,
+                "quorvex: " + folder + ": title 2 (VTS_01_0.IFO), the longest title, 0:00:04 in 2 cells\n");
+      EXPECT_EQ(Chapters(output).size(), 2u);
+    }
+  }
 }
 
 TEST(TitleE2eTest, TheSourcesTitleNamesTheOutput) {

@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> file(data, data + size);
   const auto information = quorvex::engine::ReadDvdTitleSetInformation(file);
   if (information) {
-    if (information->audio.size() > 8 || information->firstTitleParts.size() > 999) __builtin_trap();
-    if (information->firstTitleChain && information->firstTitleParts.empty()) __builtin_trap();
-    if (const auto& chain = information->firstTitleChain) {
+    if (information->audio.size() > 8 || information->titleParts.size() > 999) __builtin_trap();
+    if (information->titleChain && information->titleParts.empty()) __builtin_trap();
+    if (const auto& chain = information->titleChain) {
       size_t previous = 0;
       for (const uint8_t cell : chain->programEntryCells) {
         if (cell <= previous || cell > chain->cells.size()) __builtin_trap();

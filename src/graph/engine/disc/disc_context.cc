@@ -140,6 +140,18 @@ DiscContext ReadDiscContext(MediaFileSystem& files, Reporter& reporter, const st
   return {};
 }
 
+Status ReadDiscTitle(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source,
+                     std::optional<DiscTitle>* title) {
+  const std::filesystem::path absolute = files.AbsoluteName(source.string());
+  if (const std::optional<DvdTitleSource> dvd = FindDvdTitleSource(files, absolute)) {
+    DiscTitle read;
+    const Status status = ReadDvdTitle(files, reporter, *dvd, &read);
+    if (!status.ok()) return status;
+    *title = std::move(read);
+  }
+  return Status();
+}
+
 std::vector<ChapterLabel> ApplyDiscContext(const DiscContext& context, AVFormatContext& format) {
   ApplyStreamLanguages(context.languages, format);
   if (!context.title.empty() && av_dict_get(format.metadata, "title", nullptr, 0) == nullptr) {

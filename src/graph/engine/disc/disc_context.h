@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/engine/disc/joined_file.h"
 #include "graph/engine/parse/matroska_chapter_reader.h"
 #include "platform/media_file.h"
 #include "platform/reporter.h"
@@ -47,6 +48,15 @@ struct DiscContext {
   // middle of a cell counts from its first VOB unit.
   std::optional<int64_t> chapterOrigin;
   std::string title;  // the disc's name, when it gives one
+};
+
+// A disc's title given as the source: the stretches of its stream files
+// that play it, in order, and what the disc says of it (languages, chapters
+// on the title's own timeline).
+struct DiscTitle {
+  std::vector<std::string> files;  // the stream files, by full name
+  std::vector<FileStretch> stretches;
+  DiscContext context;
 };
 
 // A stream file of a Blu-ray: BDMV/STREAM/<clip>.m2ts, in any letter case.
@@ -123,6 +133,11 @@ ChaptersOfVob ChaptersWithinVob(const std::vector<DvdCell>& cells, const std::ve
 // lies in no disc folder. A missing or damaged disc file is reported in one
 // line and leaves out what it would have given.
 DiscContext ReadDiscContext(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source);
+
+// The disc title `source` names, when it names one (see FindDvdTitleSource):
+// ok and nothing in `*title` for a source that names no title.
+Status ReadDiscTitle(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source,
+                     std::optional<DiscTitle>* title);
 
 // Gives the source's streams their languages (the disc's first, see
 // ApplyStreamLanguages), the source its chapters "Chapter 01", "Chapter 02", ... (where it has

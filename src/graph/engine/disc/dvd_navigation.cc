@@ -1,6 +1,10 @@
 #include "graph/engine/disc/dvd_navigation.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -10,6 +14,7 @@
 
 #include "graph/engine/disc/disc_files.h"
 #include "graph/engine/parse/dvd_ifo_reader.h"
+#include "text/fold.h"
 
 namespace quorvex::engine {
 namespace {
@@ -213,8 +218,8 @@ void ReadChapters(MediaFileSystem& files, Reporter& reporter, const DvdVobPlace&
 
 // Whether every cell of the title's chain has a valid playing time.
 bool CellTimesValid(const DvdTitleSetInformation& information) {
-  if (!information.firstTitleChain) return true;
-  for (const DvdCellPlayback& cell : information.firstTitleChain->cells) {
+  if (!information.titleChain) return true;
+  for (const DvdCellPlayback& cell : information.titleChain->cells) {
     if (!DvdPlayingTimeTicks(cell.playingTime)) return false;
   }
   return true;
@@ -222,13 +227,14 @@ bool CellTimesValid(const DvdTitleSetInformation& information) {
 
 // The title set's information, from its backup when the first copy is
 // missing or damaged, or when only the backup times every cell.
-std::optional<DvdTitleSetInformation> ReadTitleSet(MediaFileSystem& files, const DvdVobPlace& vob) {
-  const std::string stem = vob.name.substr(0, 7) + "0";
+std::optional<DvdTitleSetInformation> ReadTitleSet(MediaFileSystem& files, const std::filesystem::path& folder,
+                                                   const std::string& stem, uint32_t title = 1) {
   std::optional<DvdTitleSetInformation> read;
   for (const char* extension : {".IFO", ".BUP"}) {
-    const std::optional<std::filesystem::path> path = ResolveInDisc(files, vob.folder, stem + extension);
+    const std::optional<std::filesystem::path> path = ResolveInDisc(files, folder, stem + extension);
     const std::optional<std::vector<uint8_t>> bytes = path ? ReadSmallDiscFile(files, *path) : std::nullopt;
-    std::optional<DvdTitleSetInformation> information = bytes ? ReadDvdTitleSetInformation(*bytes) : std::nullopt;
+    std::optional<DvdTitleSetInformation> information =
+        bytes ? ReadDvdTitleSetInformation(*bytes, title) : std::nullopt;
     if (!information) continue;
     if (CellTimesValid(*information)) return information;
     if (!read) read = std::move(information);
@@ -243,17 +249,258 @@ DiscContext ReadDvdContext(MediaFileSystem& files, Reporter& reporter, const Dvd
   std::string ifoName = vob.name.substr(0, 7) + "0" + vob.name.substr(8);
   if (ifoName.size() >= 3) ifoName.replace(ifoName.size() - 3, 3, vob.name.back() == 'b' ? "ifo" : "IFO");
   const std::string ifoPath = (vob.folder / ifoName).string();
-  const std::optional<DvdTitleSetInformation> information = ReadTitleSet(files, vob);
+  const std::optional<DvdTitleSetInformation> information = ReadTitleSet(files, vob.folder, vob.name.substr(0, 7) + "0");
   if (!information) {
     reporter.Report(ifoPath +
                     ": the title set's information cannot be read, nor its backup; no languages or chapters "
                     "from the disc");
     return context;
   }
-  const DvdProgramChain* chain = information->firstTitleChain ? &*information->firstTitleChain : nullptr;
+  const DvdProgramChain* chain = information->titleChain ? &*information->titleChain : nullptr;
   ReadAudioLanguages(*information, chain, context);
-  if (chain != nullptr) ReadChapters(files, reporter, vob, ifoPath, *chain, information->firstTitleParts, context);
+  if (chain != nullptr) ReadChapters(files, reporter, vob, ifoPath, *chain, information->titleParts, context);
   return context;
+}
+
+namespace {
+
+std::string TwoDigits(int number) {
+  std::string text = std::to_string(number);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+std::string Clock(int64_t ticks) {
+  const int64_t seconds = ticks / 90000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d:%02d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
+// The cells a title plays: angle 1 of an angle block.
+std::vector<DvdCellPlayback> PlayedCells(const DvdProgramChain& chain) {
+  std::vector<DvdCellPlayback> played;
+  for (const DvdCellPlayback& cell : chain.cells) {
+    if (cell.blockType == 1 && cell.blockMode != 1) continue;
+    played.push_back(cell);
+  }
+  return played;
+}
+
+// How long a title plays, counting a cell it plays more than once (a loop,
+// a repeated logo) once, and how many cells that is.
+std::pair<int64_t, size_t> DistinctLength(const DvdProgramChain& chain) {
+  std::vector<std::pair<uint32_t, uint32_t>> seen;
+  int64_t length = 0;
+  for (const DvdCellPlayback& cell : PlayedCells(chain)) {
+    const std::pair<uint32_t, uint32_t> sectors{cell.firstSector, cell.lastSector};
+    if (std::find(seen.begin(), seen.end(), sectors) != seen.end()) continue;
+    seen.push_back(sectors);
+    length += DvdPlayingTimeTicks(cell.playingTime).value_or(0);
+  }
+  return {length, seen.size()};
+}
+
+// One title the disc offers, read from its title set.
+struct TitleCandidate {
+  int number = 0;  // in the disc's title table
+  int titleSet = 0;
+  int titleInSet = 0;
+  int64_t length = 0;
+  size_t cells = 0;
+};
+
+std::string TitleSetStem(int titleSet) { return "VTS_" + TwoDigits(titleSet) + "_0"; }
+
+// The main title of a disc: the one its first-play chain starts at once,
+// else the longest, each cell counted once.
+std::optional<TitleCandidate> ChooseMainTitle(MediaFileSystem& files, Reporter& reporter,
+                                              const std::filesystem::path& folder, const DvdVideoManager& manager) {
+  std::vector<TitleCandidate> candidates;
+  for (size_t i = 0; i < manager.titles.size(); ++i) {
+    const DvdTitleEntry& entry = manager.titles[i];
+    const std::optional<DvdTitleSetInformation> information =
+        ReadTitleSet(files, folder, TitleSetStem(entry.titleSet), entry.titleInSet);
+    if (!information || !information->titleChain) continue;
+    const auto [length, cells] = DistinctLength(*information->titleChain);
+    if (cells == 0) continue;
+    candidates.push_back(TitleCandidate{static_cast<int>(i + 1), entry.titleSet, entry.titleInSet, length, cells});
+  }
+  if (candidates.empty()) return std::nullopt;
+  const TitleCandidate* chosen = nullptr;
+  std::string why;
+  for (const TitleCandidate& candidate : candidates) {
+    if (manager.firstPlayTitle && candidate.number == *manager.firstPlayTitle) {
+      chosen = &candidate;
+      why = "the title the disc plays first";
+    }
+  }
+  if (chosen == nullptr) {
+    chosen = &*std::max_element(candidates.begin(), candidates.end(),
+                                [](const TitleCandidate& a, const TitleCandidate& b) { return a.length < b.length; });
+    why = "the longest title";
+  }
+  std::string line = folder.string() + ": title " + std::to_string(chosen->number) + " (" +
+                     TitleSetStem(chosen->titleSet) + ".IFO), " + why + ", " + Clock(chosen->length) + " in " +
+                     std::to_string(chosen->cells) + (chosen->cells == 1 ? " cell" : " cells");
+  std::string others;
+  for (const TitleCandidate& candidate : candidates) {
+    if (&candidate == chosen || std::abs(candidate.length - chosen->length) * 10 > chosen->length) continue;
+    others += (others.empty() ? "" : ", ") + std::string("title ") + std::to_string(candidate.number) + " (" +
+              TitleSetStem(candidate.titleSet) + ".IFO, " + Clock(candidate.length) + ")";
+  }
+  if (!others.empty()) line += "; as long within 10 %: " + others;
+  reporter.Report(line);
+  return *chosen;
+}
+
+// The title set's VOB files, VTS_nn_1.VOB on, with their sizes in sectors.
+Status ListTitleVobs(MediaFileSystem& files, const std::filesystem::path& folder, int titleSet,
+                     std::vector<std::string>* names, std::vector<int64_t>* sectors) {
+  for (int part = 1; part <= kMaxVobParts; ++part) {
+    const std::string name = "VTS_" + TwoDigits(titleSet) + "_" + std::to_string(part) + ".VOB";
+    const std::optional<std::filesystem::path> path = ResolveInDisc(files, folder, name);
+    if (!path) break;
+    std::unique_ptr<MediaFile> file;
+    const Status opened = files.OpenForReading(path->string(), &file);
+    if (!opened.ok()) return opened.About(path->string());
+    names->push_back(path->string());
+    sectors->push_back(std::max<int64_t>(0, file->Size()) / kDvdSectorBytes);
+  }
+  if (names->empty()) {
+    return Status::Error(kErrorNoEntry, "No such file or directory",
+                         (folder / ("VTS_" + TwoDigits(titleSet) + "_1.VOB")).string());
+  }
+  return Status();
+}
+
+// The title's cells as stretches of its VOB files, in the order it plays
+// them; a cell that goes on from where the one before ended joins it.
+Status CellStretches(const std::vector<DvdCellPlayback>& cells, const std::vector<int64_t>& vobSectors,
+                     const std::string& lastVob, std::vector<FileStretch>* stretches) {
+  for (const DvdCellPlayback& cell : cells) {
+    int64_t sector = cell.firstSector;
+    int64_t remaining = int64_t{cell.lastSector} - cell.firstSector + 1;
+    size_t file = 0;
+    int64_t fileStart = 0;
+    while (remaining > 0) {
+      while (file < vobSectors.size() && sector >= fileStart + vobSectors[file]) fileStart += vobSectors[file++];
+      if (file >= vobSectors.size()) {
+        return Status::Error(kErrorInvalid, "shorter than the title set's information says", lastVob);
+      }
+      const int64_t within = sector - fileStart;
+      const int64_t count = std::min(remaining, vobSectors[file] - within);
+      FileStretch stretch{file, within * kDvdSectorBytes, count * kDvdSectorBytes};
+      if (!stretches->empty() && stretches->back().file == file &&
+          stretches->back().offset + stretches->back().length == stretch.offset) {
+        stretches->back().length += stretch.length;
+      } else {
+        stretches->push_back(stretch);
+      }
+      sector += count;
+      remaining -= count;
+    }
+  }
+  return Status();
+}
+
+}  // namespace
+
+std::optional<DvdTitleSource> FindDvdTitleSource(MediaFileSystem& files, const std::filesystem::path& source) {
+  const std::filesystem::path file = source.lexically_normal();
+  std::filesystem::path named = file;
+  if (named.filename().empty()) named = named.parent_path();  // "disc/"
+  const std::string name = named.filename().string();
+  // VTS_nn_0.IFO or .BUP: that title set's first title.
+  if (name.size() == 12 && SameTextFold(name.substr(0, 4), "VTS_") && name[6] == '_' && name[7] == '0' &&
+      (SameTextFold(name.substr(8), ".IFO") || SameTextFold(name.substr(8), ".BUP")) &&
+      std::isdigit(static_cast<unsigned char>(name[4])) && std::isdigit(static_cast<unsigned char>(name[5]))) {
+    const int titleSet = (name[4] - '0') * 10 + (name[5] - '0');
+    if (titleSet == 0) return std::nullopt;
+    return DvdTitleSource{named.parent_path(), titleSet};
+  }
+  if (SameTextFold(name, "VIDEO_TS.IFO") || SameTextFold(name, "VIDEO_TS.BUP")) {
+    return DvdTitleSource{named.parent_path(), std::nullopt};
+  }
+  if (files.KindOf(named.string()) != PathKind::kDirectory) return std::nullopt;
+  if (SameTextFold(name, "VIDEO_TS")) return DvdTitleSource{named, std::nullopt};
+  if (const std::optional<std::filesystem::path> videoTs = ResolveInDisc(files, named, "VIDEO_TS")) {
+    if (files.KindOf(videoTs->string()) == PathKind::kDirectory) return DvdTitleSource{*videoTs, std::nullopt};
+  }
+  return std::nullopt;
+}
+
+Status ReadDvdTitle(MediaFileSystem& files, Reporter& reporter, const DvdTitleSource& source, DiscTitle* title) {
+  int titleSet = 0;
+  int titleInSet = 1;
+  if (source.titleSet) {
+    titleSet = *source.titleSet;
+  } else {
+    std::optional<DvdVideoManager> manager;
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+      const std::optional<std::filesystem::path> path = ResolveInDisc(files, source.folder, name);
+      const std::optional<std::vector<uint8_t>> bytes = path ? ReadSmallDiscFile(files, *path) : std::nullopt;
+      if (bytes && (manager = ReadDvdVideoManager(*bytes))) break;
+    }
+    const std::string managerName = (source.folder / "VIDEO_TS.IFO").string();
+    if (!manager) return Status::Error(kErrorInvalid, "no readable title table, nor its backup", managerName);
+    const std::optional<TitleCandidate> chosen = ChooseMainTitle(files, reporter, source.folder, *manager);
+    if (!chosen) return Status::Error(kErrorInvalid, "none of the disc's titles can be read", managerName);
+    titleSet = chosen->titleSet;
+    titleInSet = chosen->titleInSet;
+  }
+  const std::string stem = TitleSetStem(titleSet);
+  const std::string ifoName = (source.folder / (stem + ".IFO")).string();
+  const std::optional<DvdTitleSetInformation> information =
+      ReadTitleSet(files, source.folder, stem, static_cast<uint32_t>(titleInSet));
+  if (!information) return Status::Error(kErrorInvalid, "damaged title set information, and its backup", ifoName);
+  if (!information->titleChain || PlayedCells(*information->titleChain).empty()) {
+    return Status::Error(kErrorInvalid, "the title set has no title to play", ifoName);
+  }
+  const DvdProgramChain& chain = *information->titleChain;
+
+  DiscTitle read;
+  std::vector<int64_t> vobSectors;
+  const Status listed = ListTitleVobs(files, source.folder, titleSet, &read.files, &vobSectors);
+  if (!listed.ok()) return listed;
+  const Status mapped = CellStretches(PlayedCells(chain), vobSectors, read.files.back(), &read.stretches);
+  if (!mapped.ok()) return mapped;
+
+  ReadAudioLanguages(*information, &chain, read.context);
+  // The chapters on the title's own timeline: the played cells back to back.
+  std::vector<DvdCell> cells;
+  std::vector<size_t> playedIndex(chain.cells.size(), SIZE_MAX);
+  size_t untimedCell = 0;
+  for (size_t i = 0; i < chain.cells.size(); ++i) {
+    const DvdCellPlayback& cell = chain.cells[i];
+    if (cell.blockType == 1 && cell.blockMode != 1) continue;
+    playedIndex[i] = cells.size();
+    const std::optional<int64_t> duration = DvdPlayingTimeTicks(cell.playingTime);
+    if (duration && untimedCell == cells.size()) ++untimedCell;
+    // In title order, as the stretches: sectors stand for the order here.
+    cells.push_back(DvdCell{static_cast<uint32_t>(cells.size()), static_cast<uint32_t>(cells.size()), duration});
+  }
+  std::vector<DvdChapterCell> chapterCells;
+  for (size_t i = 0; i < information->titleParts.size(); ++i) {
+    const DvdPartOfTitle& part = information->titleParts[i];
+    if (part.programChain != information->titleParts.front().programChain || part.program == 0 ||
+        part.program > chain.programEntryCells.size()) {
+      continue;
+    }
+    size_t cell = chain.programEntryCells[part.program - 1] - size_t{1};
+    // A chapter that starts on a further angle starts with the block.
+    while (cell > 0 && playedIndex[cell] == SIZE_MAX) --cell;
+    if (playedIndex[cell] != SIZE_MAX) chapterCells.push_back(DvdChapterCell{playedIndex[cell], static_cast<int>(i + 1)});
+  }
+  ChaptersOfVob chapters =
+      ChaptersWithinVob(cells, chapterCells, 0, static_cast<uint32_t>(cells.size()), DvdVobStart{0, 0});
+  if (chapters.untimed > 0) {
+    reporter.Report(ifoName + ": cell " + std::to_string(untimedCell + 1) +
+                    " of the title has no valid playing time; the chapters after it are left out");
+  }
+  read.context.chapters = std::move(chapters.chapters);
+  *title = std::move(read);
+  return Status();
 }
 
 }  // namespace quorvex::engine

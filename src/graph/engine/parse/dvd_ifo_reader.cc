@@ -45,17 +45,20 @@ DvdPlayingTime ReadPlayingTime(ByteCursor& cursor) {
   return time;
 }
 
-// The parts of the first title, from the table of parts at `table`.
-std::optional<std::vector<DvdPartOfTitle>> ReadFirstTitleParts(std::span<const uint8_t> file, size_t table) {
+// The parts of title `title` (from 1), from the table of parts at `table`;
+// none when the table has no such title.
+std::optional<std::vector<DvdPartOfTitle>> ReadTitleParts(std::span<const uint8_t> file, size_t table,
+                                                          uint32_t title) {
   ByteCursor header(file, table);
   const uint32_t titles = header.U16();
   header.Skip(2);
   const uint64_t end = uint64_t{header.U32()} + 1;  // the table's last byte, and one on
   if (header.failed() || !EndsWithinFile(file, table, end)) return std::nullopt;
-  if (titles == 0) return std::vector<DvdPartOfTitle>{};
-  const uint32_t first = header.U32();
-  const uint64_t firstEnd = titles > 1 ? header.U32() : end;
-  if (header.failed() || first < 8 + 4 * uint64_t{titles} || firstEnd < first || firstEnd > end) return std::nullopt;
+  if (title == 0 || title > titles) return std::vector<DvdPartOfTitle>{};
+  ByteCursor offsets(file, table + 8 + 4 * size_t{title - 1});
+  const uint32_t first = offsets.U32();
+  const uint64_t firstEnd = title < titles ? offsets.U32() : end;
+  if (offsets.failed() || first < 8 + 4 * uint64_t{titles} || firstEnd < first || firstEnd > end) return std::nullopt;
   const uint64_t count = (firstEnd - first) / 4;
   if (count > kMaxParts) return std::nullopt;
   ByteCursor entries(file, table + first);
@@ -139,7 +142,7 @@ bool ReadChainNumbered(std::span<const uint8_t> file, size_t table, uint32_t num
 
 }  // namespace
 
-std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const uint8_t> file) {
+std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const uint8_t> file, uint32_t title) {
   if (!BytesStartWith(file, "DVDVIDEO-VTS")) return std::nullopt;
   // The file is whole sectors, at least as many as its header says it
   // has: a byte inserted or lost shifts every table while the addresses
@@ -177,15 +180,15 @@ std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const
   // A title set may have no titles at all (a menu-only one): that is no damage.
   const std::optional<size_t> partTable = TableAt(file, partSector);
   if (!partTable) return partSector == 0 ? std::optional(information) : std::nullopt;
-  std::optional<std::vector<DvdPartOfTitle>> parts = ReadFirstTitleParts(file, *partTable);
+  std::optional<std::vector<DvdPartOfTitle>> parts = ReadTitleParts(file, *partTable, title);
   if (!parts) return std::nullopt;
-  information.firstTitleParts = std::move(*parts);
-  if (information.firstTitleParts.empty()) return information;
+  information.titleParts = std::move(*parts);
+  if (information.titleParts.empty()) return information;
 
   const std::optional<size_t> chains = TableAt(file, chainSector);
   if (!chains) return std::nullopt;
-  if (!ReadChainNumbered(file, *chains, information.firstTitleParts.front().programChain,
-                         &information.firstTitleChain)) {
+  if (!ReadChainNumbered(file, *chains, information.titleParts.front().programChain,
+                         &information.titleChain)) {
     return std::nullopt;
   }
   return information;
@@ -230,6 +233,83 @@ std::optional<DvdVobUnit> ReadVobUnit(std::span<const uint8_t> sector) {
   ByteCursor elapsed(sector, kCellElapsedAt);
   unit.cellElapsed = ReadPlayingTime(elapsed);
   return unit;
+}
+
+namespace {
+
+constexpr size_t kFirstPlayChain = 0x84;
+constexpr size_t kTitleTableSector = 0xC4;
+constexpr size_t kTitleEntryBytes = 12;
+constexpr size_t kChainCommands = 0xE4;
+constexpr size_t kCommandBytes = 8;
+
+// The title the first-play chain's commands jump to before anything else
+// (set-up commands may come first); none when the first jump goes to a menu
+// or is conditional.
+std::optional<uint16_t> FirstPlayTitle(std::span<const uint8_t> file, size_t chain) {
+  ByteCursor offset(file, chain + kChainCommands);
+  const uint32_t commands = offset.U16();
+  if (offset.failed() || commands == 0) return std::nullopt;
+  ByteCursor table(file, chain + commands);
+  const uint32_t pre = table.U16();
+  if (table.failed()) return std::nullopt;
+  for (uint32_t i = 0; i < pre; ++i) {
+    ByteCursor command(file, chain + commands + 8 + size_t{i} * kCommandBytes);
+    const uint32_t group = command.U8();
+    const uint32_t kind = command.U8();
+    command.Skip(3);
+    const uint32_t title = command.U8() & 0x7f;
+    if (command.failed()) return std::nullopt;
+    if ((group & 0xf0) != 0x30) continue;  // not a jump: set-up
+    // An unconditional JumpTT; any other jump leads elsewhere first.
+    if (group == 0x30 && kind == 0x02 && title > 0) return static_cast<uint16_t>(title);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DvdVideoManager> ReadDvdVideoManager(std::span<const uint8_t> file) {
+  if (!BytesStartWith(file, "DVDVIDEO-VMG")) return std::nullopt;
+  ByteCursor last(file, kLastSector);
+  const uint64_t sectors = uint64_t{last.U32()} + 1;
+  ByteCursor firstPlay(file, kFirstPlayChain);
+  const uint32_t firstPlayChain = firstPlay.U32();
+  ByteCursor titleTable(file, kTitleTableSector);
+  const uint32_t titleSector = titleTable.U32();
+  if (last.failed() || firstPlay.failed() || titleTable.failed() || file.size() % kDvdSectorBytes != 0 ||
+      sectors * kDvdSectorBytes > file.size() || titleSector >= sectors) {
+    return std::nullopt;
+  }
+  const std::optional<size_t> table = TableAt(file, titleSector);
+  if (!table) return std::nullopt;
+  ByteCursor header(file, *table);
+  const uint32_t titles = header.U16();
+  header.Skip(2);
+  const uint64_t end = uint64_t{header.U32()} + 1;
+  if (header.failed() || !EndsWithinFile(file, *table, end) || 8 + titles * uint64_t{kTitleEntryBytes} > end) {
+    return std::nullopt;
+  }
+  DvdVideoManager manager;
+  ByteCursor entries(file, *table + 8);
+  for (uint32_t i = 0; i < titles; ++i) {
+    DvdTitleEntry entry;
+    entries.Skip(1);  // playback type
+    entry.angles = static_cast<uint8_t>(entries.U8());
+    entry.chapters = static_cast<uint16_t>(entries.U16());
+    entries.Skip(2);  // parental mask
+    entry.titleSet = static_cast<uint8_t>(entries.U8());
+    entry.titleInSet = static_cast<uint8_t>(entries.U8());
+    entries.Skip(4);  // the title set's first sector
+    manager.titles.push_back(entry);
+  }
+  if (entries.failed()) return std::nullopt;
+  if (firstPlayChain != 0 && firstPlayChain < file.size()) {
+    manager.firstPlayTitle = FirstPlayTitle(file, firstPlayChain);
+    if (manager.firstPlayTitle && *manager.firstPlayTitle > titles) manager.firstPlayTitle.reset();
+  }
+  return manager;
 }
 
 }  // namespace quorvex::engine

@@ -14,7 +14,8 @@ inline constexpr int64_t kDvdSectorBytes = 2048;
 
 // A reader of a DVD title set's information file (VTS_xx_0.IFO, or its
 // backup .BUP) for the little a remux takes from it: the audio streams'
-// languages, and the cells and chapters of the title set's first title.
+// languages, and the cells and chapters of one of the title set's titles;
+// and of the video manager's (VIDEO_TS.IFO) list of titles.
 // libdvdread parses these files too, but crashes on some damaged ones and
 // opens the disc's files itself; here every offset and count is checked
 // against the file, and a file that fails a check gives nothing.
@@ -63,13 +64,30 @@ struct DvdPartOfTitle {
 
 struct DvdTitleSetInformation {
   std::vector<DvdAudioAttributes> audio;  // at most 8
-  // The parts of the title set's first title; empty when it has none.
-  std::vector<DvdPartOfTitle> firstTitleParts;
+  // The parts of the title read; empty when it has none.
+  std::vector<DvdPartOfTitle> titleParts;
   // The programme chain the first part plays, when the file has it.
-  std::optional<DvdProgramChain> firstTitleChain;
+  std::optional<DvdProgramChain> titleChain;
 };
 
-std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const uint8_t> file);
+// The title set's information with the parts and chain of its title
+// `title` (numbered from 1 within the set).
+std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const uint8_t> file, uint32_t title = 1);
+
+// One title of the disc, as the video manager (VIDEO_TS.IFO) lists it.
+struct DvdTitleEntry {
+  uint8_t angles = 1;
+  uint16_t chapters = 0;
+  uint8_t titleSet = 0;     // VTS_nn
+  uint8_t titleInSet = 0;   // its number within the title set
+};
+struct DvdVideoManager {
+  std::vector<DvdTitleEntry> titles;
+  // The title the disc's first-play programme chain jumps to at once, when
+  // it does (numbered from 1); a disc that starts with a menu has none.
+  std::optional<uint16_t> firstPlayTitle;
+};
+std::optional<DvdVideoManager> ReadDvdVideoManager(std::span<const uint8_t> file);
 
 // A playing time in 90 kHz ticks; nothing when it is no valid BCD time
 // (a damaged or careless disc writes FF FF FF FF).

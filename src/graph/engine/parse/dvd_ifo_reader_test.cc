@@ -27,12 +27,12 @@ TEST(DvdIfoReaderTest, ReadsAudioPartsAndTheFirstTitlesChain) {
   EXPECT_EQ(information->audio[1].format, 2);
   EXPECT_EQ(std::string(information->audio[1].language.data(), 2), "fr");
 
-  ASSERT_EQ(information->firstTitleParts.size(), 3u);
-  EXPECT_EQ(information->firstTitleParts[2].programChain, 1);
-  EXPECT_EQ(information->firstTitleParts[2].program, 3);
+  ASSERT_EQ(information->titleParts.size(), 3u);
+  EXPECT_EQ(information->titleParts[2].programChain, 1);
+  EXPECT_EQ(information->titleParts[2].program, 3);
 
-  ASSERT_TRUE(information->firstTitleChain);
-  const DvdProgramChain& chain = *information->firstTitleChain;
+  ASSERT_TRUE(information->titleChain);
+  const DvdProgramChain& chain = *information->titleChain;
   EXPECT_EQ(chain.audioControl[0], 0x8000);
   EXPECT_EQ(chain.audioControl[1], 0x8100);
   EXPECT_EQ(chain.programEntryCells, (std::vector<uint8_t>{1, 2, 3}));
@@ -84,14 +84,14 @@ TEST(DvdIfoReaderTest, ATitleSetWithoutTitlesOrWithoutTheChainStillGivesItsAudio
   const std::optional<DvdTitleSetInformation> menus = ReadDvdTitleSetInformation(menusOnly);
   ASSERT_TRUE(menus);
   EXPECT_EQ(menus->audio.size(), 2u);
-  EXPECT_TRUE(menus->firstTitleParts.empty());
+  EXPECT_TRUE(menus->titleParts.empty());
 
   Bytes otherChain = TitleSet();
   Put16(otherChain, 2048 + 12, 7);  // the first part plays a chain the table lacks
   const std::optional<DvdTitleSetInformation> lacking = ReadDvdTitleSetInformation(otherChain);
   ASSERT_TRUE(lacking);
   EXPECT_EQ(lacking->audio.size(), 2u);
-  EXPECT_FALSE(lacking->firstTitleChain);
+  EXPECT_FALSE(lacking->titleChain);
 }
 
 TEST(DvdIfoReaderTest, VobUnitStartsComeFromNavigationPacksOnly) {

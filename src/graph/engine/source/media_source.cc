@@ -1,5 +1,6 @@
 #include "graph/engine/source/media_source.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,7 +58,14 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   const std::string name = path.string();
   auto source = std::make_unique<MediaSource>(Key(), reporter);
   source->path_ = path;
-  const Status readable = files.OpenForReading(name, &source->file_);
+  // A disc's title (a DVD folder, a title set's information file) is read
+  // from the stretches of its stream files that play it.
+  std::optional<DiscTitle> title;
+  const Status titled = ReadDiscTitle(files, reporter, path, &title);
+  if (!titled.ok()) return titled;
+  if (title) source->titleFiles_ = std::make_unique<TitleFiles>(files, name, std::move(*title));
+  MediaFileSystem& sourceFiles = source->titleFiles_ != nullptr ? *source->titleFiles_ : files;
+  const Status readable = sourceFiles.OpenForReading(name, &source->file_);
   if (!readable.ok()) return readable.About(name);
   source->channel_ = FileChannel::ForReading(*source->file_, &interrupts);
   if (source->channel_ == nullptr) return Status::OutOfMemory(name);
@@ -93,12 +101,15 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   // ends at once as the user's abort.
   if (analysed < 0 && !source->channel_->interrupted()) return source->Refusal(analysed);
   if (!HasMediaStream(*format)) return source->Refusal(AVERROR_STREAM_NOT_FOUND);
-  DescribeTwentyBitBlurayLpcm(files, interrupts, path, format);
-  source->noData_ = ProbeFurther(files, interrupts, path, format);
+  DescribeTwentyBitBlurayLpcm(sourceFiles, interrupts, path, format);
+  source->noData_ = ProbeFurther(sourceFiles, interrupts, path, format);
   containerColour.Restore(*format);
   // A disc's stream files carry no languages or chapters; its navigation
   // files beside them do.
-  source->discChapterLabels_ = ApplyDiscContext(ReadDiscContext(files, reporter, path), *format);
+  source->discChapterLabels_ =
+      ApplyDiscContext(source->titleFiles_ != nullptr ? source->titleFiles_->title().context
+                                                      : ReadDiscContext(files, reporter, path),
+                       *format);
   source->aviTimes_ = AviPresentationTimes::For(*format);
   if (HasRestartingClock(*format)) source->joiner_ = std::make_unique<SpliceJoiner>(JoinerStreams(*format));
   *opened = std::move(source);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/engine/disc/disc_context.h"
+#include "graph/engine/disc/title_files.h"
 #include "graph/engine/libav/file_channel.h"
 #include "graph/engine/libav/libav_handles.h"
 #include "graph/engine/source/avi_presentation_times.h"
@@ -75,6 +76,8 @@ class MediaSource {
 
   Reporter& reporter_;
   std::filesystem::path path_;
+  // For a disc's title: its files as one.
+  std::unique_ptr<TitleFiles> titleFiles_;
   // Declared first so they outlive the format context that reads through them.
   std::unique_ptr<MediaFile> file_;
   std::unique_ptr<FileChannel> channel_;
