@@ -57,9 +57,10 @@ void TransportWriter::Pes(uint16_t pid, size_t size, bool statesLength) {
   }
 }
 
-void TransportWriter::Recording(int count) {
+void TransportWriter::Recording(int count, bool tableEachFrame) {
   Table();
   for (int i = 0; i < count; ++i) {
+    if (tableEachFrame && i > 0) Table();
     Pes(kVideoPid, 700 + 90 * static_cast<size_t>(i), false);
     Pes(kAudioPid, 400, true);
   }

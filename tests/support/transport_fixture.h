@@ -28,8 +28,9 @@ class TransportWriter {
   // leave it 0.
   void Pes(uint16_t pid, size_t size, bool statesLength);
   // A recording of `count` video PES packets (stream 0x1011, no length
-  // stated) and audio ones (0x1100, length stated) after a table.
-  void Recording(int count);
+  // stated) and audio ones (0x1100, length stated) after a table, and
+  // with a table before each video one when `tableEachFrame`.
+  void Recording(int count, bool tableEachFrame = false);
 
   std::vector<Packet>& packets() { return packets_; }
   const std::vector<Packet>& packets() const { return packets_; }

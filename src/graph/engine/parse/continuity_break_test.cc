@@ -111,7 +111,40 @@ const Case kCases[] = {
        p.resize(j.at());
        return j.first.LastStartOf(kVideo);
      },
-     ContinuityBreak::kNotYet},
+     ContinuityBreak::kDamage},
+    {"the table's counter following on by chance", kVideo,
+     [](const Join& j, Packets& p) {
+       TransportWriter second(1);  // the first recording's one table had 0
+       second.Recording(5);
+       p = Joined(j.first, second);
+       return j.first.LastStartOf(kVideo);
+     },
+     ContinuityBreak::kJoin},
+    {"every other stream following on by chance", kVideo,
+     [](const Join& j, Packets& p) {
+       // Counters the first recording's table and audio would go on with.
+       TransportWriter second(1);
+       second.Table();
+       TransportWriter audio(15);
+       audio.Recording(5);
+       p = j.first.packets();
+       p.push_back(second.packets()[0]);
+       p.insert(p.end(), audio.packets().begin() + 1, audio.packets().end());
+       return j.first.LastStartOf(kVideo);
+     },
+     ContinuityBreak::kDamage},
+    {"the last packet of a video PES packet lost before a table", kVideo,
+     [](const Join&, Packets& p) {
+       // A table before each video PES packet, as muxers write one before
+       // each key frame: only the other streams tell this from a join.
+       TransportWriter one;
+       one.Recording(5, true);
+       p = one.packets();
+       const std::vector<size_t> starts = StartsOf(p, kVideo);
+       Erase(p, starts[3] - 5);  // before the audio PES packet and the table
+       return starts[2];
+     },
+     ContinuityBreak::kDamage},
     {"bytes that lose their sync", kVideo,
      [](const Join& j, Packets& p) {
        const size_t start = j.first.LastStartOf(kVideo);
@@ -134,30 +167,42 @@ TEST(ContinuityBreakTest, TellsAJoinFromDamageInEveryPacketLayout) {
       const size_t start = c.make(join, packets);
       const std::vector<uint8_t> bytes = LaidOut(packets, extra);
       const size_t packetSize = 188 + extra.size();
-      EXPECT_EQ(FindContinuityBreak(std::span(bytes).subspan(start * packetSize), c.pid), c.expected);
+      EXPECT_EQ(FindContinuityBreak(bytes, start * packetSize, c.pid, true), c.expected);
     }
   }
 }
 
-TEST(ContinuityBreakTest, AWindowEndingBeforeTheBreakNeedsMore) {
+TEST(ContinuityBreakTest, BytesEndingBeforeTheAnswerNeedMoreUnlessTheFileEndsThere) {
   const Join join;
   const std::vector<uint8_t> bytes = LaidOut(Joined(join.first, join.second));
-  const size_t start = join.first.LastStartOf(kVideo) * 188;
-  const std::span<const uint8_t> walk = std::span(bytes).subspan(start);
-  const size_t join188 = (join.at() - join.first.LastStartOf(kVideo)) * 188;
-  EXPECT_EQ(FindContinuityBreak(walk.first(join188), kVideo), ContinuityBreak::kNotYet);
+  const size_t from = join.first.LastStartOf(kVideo) * 188;
+  const size_t second = join.at() * 188;
+  const std::span<const uint8_t> all(bytes);
+  EXPECT_EQ(FindContinuityBreak(all.first(second), from, kVideo, false), ContinuityBreak::kNotYet);
+  EXPECT_EQ(FindContinuityBreak(all.first(second), from, kVideo, true), ContinuityBreak::kDamage);
   // The second recording's table, then its first video packet, which
   // breaks: cut inside that packet, the break is not known yet.
-  EXPECT_EQ(FindContinuityBreak(walk.first(join188 + 188 + 187), kVideo), ContinuityBreak::kNotYet);
-  EXPECT_EQ(FindContinuityBreak(walk.first(join188 + 188 + 188), kVideo), ContinuityBreak::kJoin);
+  EXPECT_EQ(FindContinuityBreak(all.first(second + 188 + 187), from, kVideo, false), ContinuityBreak::kNotYet);
+  // With the break, the table has restarted: the audio, still to show,
+  // could at most tie.
+  EXPECT_EQ(FindContinuityBreak(all.first(second + 2 * 188), from, kVideo, false), ContinuityBreak::kJoin);
+  EXPECT_EQ(FindContinuityBreak(all, from, kVideo, false), ContinuityBreak::kJoin);
+  // What lies before the PES packet need not start at a packet.
+  EXPECT_EQ(FindContinuityBreak(all.subspan(1000), from - 1000, kVideo, false), ContinuityBreak::kJoin);
+  // Without the other streams' packets before it, the break has nothing to
+  // tell it from a lost packet.
+  EXPECT_EQ(FindContinuityBreak(all.subspan(from), 0, kVideo, false), ContinuityBreak::kNotYet);
+  EXPECT_EQ(FindContinuityBreak(all.subspan(from), 0, kVideo, true), ContinuityBreak::kDamage);
 }
 
 TEST(ContinuityBreakTest, BytesThatAreNoPacketsAreDamage) {
   const std::vector<uint8_t> text(4000, 'x');
-  EXPECT_EQ(FindContinuityBreak(text, kVideo), ContinuityBreak::kDamage);
-  // Too few bytes to tell any layout: more are needed.
-  EXPECT_EQ(FindContinuityBreak(std::span(text).first(300), kVideo), ContinuityBreak::kNotYet);
-  EXPECT_EQ(FindContinuityBreak({}, kVideo), ContinuityBreak::kNotYet);
+  EXPECT_EQ(FindContinuityBreak(text, 0, kVideo, false), ContinuityBreak::kDamage);
+  EXPECT_EQ(FindContinuityBreak(text, 5000, kVideo, false), ContinuityBreak::kDamage);
+  // Too few bytes to tell any layout: more are needed, unless there are none.
+  EXPECT_EQ(FindContinuityBreak(std::span(text).first(300), 0, kVideo, false), ContinuityBreak::kNotYet);
+  EXPECT_EQ(FindContinuityBreak(std::span(text).first(300), 0, kVideo, true), ContinuityBreak::kDamage);
+  EXPECT_EQ(FindContinuityBreak({}, 0, kVideo, false), ContinuityBreak::kNotYet);
 }
 
 }  // namespace
