@@ -76,7 +76,10 @@ class PacketWalk {
   // whether the bytes ran out first.
   template <class Visit>
   bool Each(Visit visit) const {
-    for (size_t at = first_; bytes_.size() - at >= layout_.syncOffset + kTsPacketSize; at += layout_.size) {
+    // A packet needs its 188 bytes, not its trailer: the step past the last
+    // one may overshoot the end.
+    for (size_t at = first_; at <= bytes_.size() && bytes_.size() - at >= layout_.syncOffset + kTsPacketSize;
+         at += layout_.size) {
       TsPacket packet;
       const std::span<const uint8_t> raw = bytes_.subspan(at + layout_.syncOffset, kTsPacketSize);
       const bool synced = raw[0] == kTsSyncByte;

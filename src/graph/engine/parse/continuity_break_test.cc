@@ -195,6 +195,17 @@ TEST(ContinuityBreakTest, BytesEndingBeforeTheAnswerNeedMoreUnlessTheFileEndsThe
   EXPECT_EQ(FindContinuityBreak(all.subspan(from), 0, kVideo, true), ContinuityBreak::kDamage);
 }
 
+TEST(ContinuityBreakTest, ALastPacketWithoutItsTrailerIsStillWalked) {
+  TransportWriter one;
+  one.Recording(3);
+  const std::vector<uint8_t> trailer(16, 0x00);
+  std::vector<uint8_t> bytes = one.Bytes(trailer);
+  bytes.resize(bytes.size() - 10);
+  const size_t from = one.LastStartOf(kVideo) * 204;
+  EXPECT_EQ(FindContinuityBreak(bytes, from, kVideo, false), ContinuityBreak::kNotYet);
+  EXPECT_EQ(FindContinuityBreak(bytes, from, kVideo, true), ContinuityBreak::kDamage);
+}
+
 TEST(ContinuityBreakTest, BytesThatAreNoPacketsAreDamage) {
   const std::vector<uint8_t> text(4000, 'x');
   EXPECT_EQ(FindContinuityBreak(text, 0, kVideo, false), ContinuityBreak::kDamage);
