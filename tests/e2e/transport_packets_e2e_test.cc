@@ -31,9 +31,12 @@ Arguments operator+(Arguments a, const Arguments& b) {
 // A recording of H.264 (a keyframe a second, B-frames) and AC-3.
 void MakeRecording(const std::string& path, const std::string& picture, const std::string& seconds,
                    const Arguments& extra = {}) {
-  RunFfmpeg(Arguments{"-f", "lavfi", "-i", picture + "=size=320x240:rate=24", "-f", "lavfi", "-i",
-                      "sine=sample_rate=48000", "-t", seconds, "-c:v", "libx264", "-preset", "superfast", "-g", "24",
-                      "-pix_fmt", "yuv420p", "-c:a", "ac3", "-b:a", "128k"} +
+  RunFfmpeg(Arguments{"-f",       "lavfi",     "-i",   picture + "=size=320x240:rate=24",
+                      "-f",       "lavfi",     "-i",   "sine=sample_rate=48000",
+                      "-t",       seconds,     "-c:v", "libx264",
+                      "-preset",  "superfast", "-g",   "24",
+                      "-pix_fmt", "yuv420p",   "-c:a", "ac3",
+                      "-b:a",     "128k"} +
             extra + Arguments{"-f", "mpegts", path});
 }
 
@@ -75,7 +78,8 @@ size_t DropPackets(const std::string& path, size_t packetSize, int pid, size_t c
   const std::string bytes = ReadFile(path);
   const size_t sync = packetSize == 192 ? 4 : 0;
   size_t total = 0;
-  for (size_t at = 0; at + packetSize <= bytes.size(); at += packetSize) total += PidOf(bytes, at + sync) == pid ? 1 : 0;
+  for (size_t at = 0; at + packetSize <= bytes.size(); at += packetSize)
+    total += PidOf(bytes, at + sync) == pid ? 1 : 0;
   std::string kept;
   size_t seen = 0;
   size_t dropped = 0;

@@ -55,9 +55,8 @@ TEST(SourceChannelTest, TimestampedPacketsAreShownFromTheirFirstSyncByte) {
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(channel->start(), c.start);
     std::string shown(c.contents.size(), '\0');
-    shown.resize(static_cast<size_t>(
-        std::max(avio_read(channel->io(), reinterpret_cast<unsigned char*>(shown.data()), static_cast<int>(shown.size())),
-                 0)));
+    shown.resize(static_cast<size_t>(std::max(
+        avio_read(channel->io(), reinterpret_cast<unsigned char*>(shown.data()), static_cast<int>(shown.size())), 0)));
     EXPECT_EQ(shown, c.contents.substr(static_cast<size_t>(c.start)));
   }
 }
