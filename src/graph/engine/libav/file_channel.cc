@@ -10,15 +10,15 @@ extern "C" {
 
 namespace quorvex::engine {
 
-std::unique_ptr<FileChannel> FileChannel::ForReading(MediaFile& file, const Interrupts* interrupts) {
-  auto channel = std::make_unique<FileChannel>(Key(), file, interrupts);
+std::unique_ptr<FileChannel> FileChannel::ForReading(MediaFile& file, const Interrupts* interrupts, int64_t start) {
+  auto channel = std::make_unique<FileChannel>(Key(), file, interrupts, start);
   channel->size_ = std::max<int64_t>(file.Size(), 0);
   if (!channel->Attach(false)) return nullptr;
   return channel;
 }
 
 std::unique_ptr<FileChannel> FileChannel::ForWriting(MediaFile& file) {
-  auto channel = std::make_unique<FileChannel>(Key(), file, nullptr);
+  auto channel = std::make_unique<FileChannel>(Key(), file, nullptr, 0);
   if (!channel->Attach(true)) return nullptr;
   // A pipe or a device cannot go back to fill in sizes: the muxer then
   // writes the way it does for live streams.
@@ -105,30 +105,34 @@ int FileChannel::WritePacket(void* opaque, uint8_t* buffer, int size) {
 int64_t FileChannel::Seek(void* opaque, int64_t offset, int whence) {
   auto* self = static_cast<FileChannel*>(opaque);
   try {
-    if ((whence & AVSEEK_SIZE) != 0) return self->writable_ ? -1 : self->size_;
+    // libav's offsets, `start_` behind the file's.
+    const int64_t size = self->size_ - self->start_;
+    if ((whence & AVSEEK_SIZE) != 0) return self->writable_ ? -1 : size;
     int64_t target = offset;
     switch (whence & ~AVSEEK_FORCE) {
       case SEEK_SET:
         break;
       case SEEK_CUR:
-        target += self->filePosition_;
+        target += self->filePosition_ - self->start_;
         break;
       case SEEK_END:
         if (self->writable_) return AVERROR(EINVAL);
-        target += self->size_;
+        target += size;
         break;
       default:
         return AVERROR(EINVAL);
     }
-    const Status sought = self->file_.Seek(target);
+    // Before libav's first byte lie bytes of the file it must not see.
+    if (!self->writable_ && target < 0) return AVERROR(EINVAL);
+    const Status sought = self->file_.Seek(target + self->start_);
     if (!sought.ok()) {
       // A reader may probe for seekability; a writer that cannot seek back
       // to fill in sizes has produced a broken file.
       if (self->writable_) return self->Fail(sought);
       return AVERROR(sought.code());
     }
-    self->filePosition_ = target;
-    if (!self->writable_) self->position_.store(target, std::memory_order_relaxed);
+    self->filePosition_ = target + self->start_;
+    if (!self->writable_) self->position_.store(self->filePosition_, std::memory_order_relaxed);
     return target;
   } catch (...) {
     return self->Fail(Status::IoError());

@@ -8,6 +8,7 @@
 #include "graph/engine/libav/libav_handles.h"
 #include "graph/engine/parse/hdr_sei_reader.h"
 #include "graph/engine/source/probe_window.h"
+#include "graph/engine/source/source_channel.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -233,7 +234,7 @@ std::vector<bool> ProbeFurther(MediaFileSystem& files, const Interrupts& interru
 
   std::unique_ptr<MediaFile> file;
   if (!files.OpenForReading(path.string(), &file).ok()) return noData;
-  const std::unique_ptr<FileChannel> channel = FileChannel::ForReading(*file, &interrupts);
+  const std::unique_ptr<FileChannel> channel = OpenSourceChannel(*file, interrupts);
   if (channel == nullptr) return noData;
   AVFormatContext* second = avformat_alloc_context();
   if (second == nullptr) return noData;

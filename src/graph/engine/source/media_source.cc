@@ -11,6 +11,7 @@
 #include "graph/engine/source/further_probe.h"
 #include "graph/engine/source/packet_stage.h"
 #include "graph/engine/source/probe_window.h"
+#include "graph/engine/source/source_channel.h"
 #include "graph/engine/source/twenty_bit_lpcm.h"
 
 extern "C" {
@@ -67,7 +68,7 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   MediaFileSystem& sourceFiles = source->titleFiles_ != nullptr ? *source->titleFiles_ : files;
   const Status readable = sourceFiles.OpenForReading(name, &source->file_);
   if (!readable.ok()) return readable.About(name);
-  source->channel_ = FileChannel::ForReading(*source->file_, &interrupts);
+  source->channel_ = OpenSourceChannel(*source->file_, interrupts);
   if (source->channel_ == nullptr) return Status::OutOfMemory(name);
   if (source->channel_->size() == 0) return Status::Error(kErrorInvalid, "file is empty", name);
 
@@ -93,7 +94,7 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   if (openedInput < 0) return source->Refusal(openedInput);
   source->format_.reset(format);
   // Probing reads the first packets already; damage among them counts too.
-  source->damage_ = std::make_unique<ReadDamage>(*format, path.string(), source->size(), reporter);
+  source->damage_ = std::make_unique<ReadDamage>(*format, *source->channel_, files, name, reporter);
 
   const ContainerColour containerColour(*format);
   const int analysed = avformat_find_stream_info(format, nullptr);

@@ -118,13 +118,16 @@ std::vector<std::string> DamageNotes::Take(int64_t below) {
   return lines;
 }
 
-ReadDamage::ReadDamage(AVFormatContext& format, std::string sourceName, int64_t sourceSize, Reporter& reporter)
+ReadDamage::ReadDamage(AVFormatContext& format, const FileChannel& channel, MediaFileSystem& files,
+                       std::string sourceName, Reporter& reporter)
     : format_(format),
+      channel_(channel),
       reporter_(reporter),
       name_(std::move(sourceName)),
-      size_(sourceSize),
+      size_(channel.size()),
       layout_(LayoutOf(*format.iformat)),
-      notes_(sourceSize) {
+      notes_(channel.size()),
+      joins_(files, name_) {
   static std::once_flag hooked;
   // The engine keeps libav quiet; this hook prints nothing either, it only
   // passes the watched demuxers' errors on.
@@ -142,39 +145,50 @@ ReadDamage::~ReadDamage() {
                 watched.end());
 }
 
+int64_t ReadDamage::ReadPosition() const { return channel_.FileOffset(avio_tell(format_.pb)); }
+
 void ReadDamage::Complain(int64_t position, std::string text) {
   // The first complaint marks where a damaged stretch starts; the demuxer
   // often complains again on its way through it.
-  if (!pending_) pending_ = Damage{position, std::move(text)};
+  if (!pending_) pending_ = Damage{channel_.FileOffset(position), std::move(text)};
 }
 
 void ReadDamage::PacketRead(const AVPacket& packet) {
+  const int64_t position = channel_.FileOffset(packet.pos);
   // Packets the demuxer had gathered before the damage still come first;
   // only one from beyond it shows the damage was skipped.
-  if (pending_ && packet.pos > pending_->position) {
+  if (pending_ && position > pending_->position) {
     notes_.Note(pending_->position, 0, "skipped (" + pending_->text + ")");
     pending_.reset();
   }
   if ((packet.flags & AV_PKT_FLAG_CORRUPT) != 0) {
-    const int64_t at = packet.pos >= 0 ? packet.pos : avio_tell(format_.pb);
+    const int64_t at = position >= 0 ? position : ReadPosition();
+    // The demuxer marks the last PES packet before a break in its stream's
+    // continuity, which a join of two recordings makes too. A transport
+    // stream's streams are numbered by their PID.
+    const AVStream& stream = *format_.streams[packet.stream_index];
+    const bool join = layout_ == SourceLayout::kTransportStream && position >= 0 && stream.id >= 0 &&
+                      stream.id <= 0x1FFF && joins_.JoinFollows(at, static_cast<uint16_t>(stream.id));
     // The packet's bytes lie among those of the other streams: twice its
     // size covers them in the usual interleaving.
-    notes_.Note(at, 2 * int64_t{packet.size},
-                "kept as it is (a packet of stream " + std::to_string(packet.stream_index + 1) + ")");
+    if (!join) {
+      notes_.Note(at, 2 * int64_t{packet.size},
+                  "kept as it is (a packet of stream " + std::to_string(packet.stream_index + 1) + ")");
+    }
   }
-  ReportNotes(notes_.Due(avio_tell(format_.pb)));
+  ReportNotes(notes_.Due(ReadPosition()));
 }
 
 void ReadDamage::ReadFailed(int error) {
   if (pending_) return;
   char reason[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(error, reason, sizeof reason);
-  pending_ = Damage{avio_tell(format_.pb), reason};
+  pending_ = Damage{ReadPosition(), reason};
 }
 
 bool ReadDamage::EndIsClean() {
   ReportNotes(notes_.Rest());
-  const int64_t at = pending_ ? pending_->position : avio_tell(format_.pb);
+  const int64_t at = pending_ ? pending_->position : ReadPosition();
   const std::string reason = pending_ ? " (" + pending_->text + ")" : std::string();
   if (at < 0 || at >= size_) {
     // A recording cut short: its last packet is incomplete.
@@ -193,7 +207,7 @@ bool ReadDamage::EndIsClean() {
 
 void ReadDamage::GaveUp() {
   ReportNotes(notes_.Rest());
-  const int64_t at = pending_ ? pending_->position : avio_tell(format_.pb);
+  const int64_t at = pending_ ? pending_->position : ReadPosition();
   Report("reading stopped at byte " + std::to_string(at) + " of " + std::to_string(size_) + ": " +
          (pending_ ? pending_->text : std::string("unreadable data")));
   pending_.reset();
@@ -205,7 +219,7 @@ bool ReadDamage::MediaFollows(int64_t offset) {
   // covers was still media, even when no later cluster is there to go on.
   if (layout_ == SourceLayout::kMatroska && pending_ && size_ - offset > kTailWithoutMedia) return true;
   AVIOContext* io = format_.pb;
-  if (io == nullptr || avio_seek(io, offset, SEEK_SET) < 0) return false;
+  if (io == nullptr || avio_seek(io, std::max<int64_t>(offset - channel_.start(), 0), SEEK_SET) < 0) return false;
   constexpr size_t kChunk = 1 << 20;
   constexpr size_t kOverlap = 192 * kTsPacketsInARun;
   std::string window;

@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/engine/libav/file_channel.h"
 #include "graph/engine/libav/libav_handles.h"
+#include "graph/engine/source/transport_joins.h"
+#include "platform/media_file.h"
 #include "platform/reporter.h"
 
 namespace quorvex::engine {
@@ -61,12 +64,16 @@ class DamageNotes {
 };
 
 // Watches one demuxer for damage in its source and says so on standard
-// error with the byte offset. libav tells of damage only in its log (or by
-// a packet's corrupt flag), then either finds its way back, or ends the
-// read as if the file ended there.
+// error with the byte offset in the file. libav tells of damage only in its
+// log (or by a packet's corrupt flag), then either finds its way back, or
+// ends the read as if the file ended there. A transport stream's packet
+// marked corrupt where two recordings were joined is no damage.
 class ReadDamage {
  public:
-  ReadDamage(AVFormatContext& format, std::string sourceName, int64_t sourceSize, Reporter& reporter);
+  // The demuxer reads through `channel`; `files` reads the source named
+  // `sourceName` on its own where a join is to be told from damage.
+  ReadDamage(AVFormatContext& format, const FileChannel& channel, MediaFileSystem& files, std::string sourceName,
+             Reporter& reporter);
   ~ReadDamage();
   ReadDamage(const ReadDamage&) = delete;
   ReadDamage& operator=(const ReadDamage&) = delete;
@@ -82,15 +89,18 @@ class ReadDamage {
   // When the reader gives up after failing reads.
   void GaveUp();
 
-  // Called from libav's log on the thread that reads.
+  // Called from libav's log on the thread that reads, with libav's offset.
   void Complain(int64_t position, std::string text);
 
  private:
   void Report(const std::string& what);
   void ReportNotes(const std::vector<std::string>& lines);
   bool MediaFollows(int64_t offset);
+  // Where the demuxer reads, in the file's offsets.
+  int64_t ReadPosition() const;
 
   AVFormatContext& format_;
+  const FileChannel& channel_;
   Reporter& reporter_;
   std::string name_;
   int64_t size_;
@@ -101,6 +111,7 @@ class ReadDamage {
   };
   std::optional<Damage> pending_;
   DamageNotes notes_;
+  TransportJoins joins_;
   int reports_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "graph/engine/libav/libav_handles.h"
 #include "graph/engine/parse/bluray_lpcm_header.h"
 #include "graph/engine/source/probe_window.h"
+#include "graph/engine/source/source_channel.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -64,7 +65,7 @@ void DescribeTwentyBitBlurayLpcm(MediaFileSystem& files, const Interrupts& inter
 
   std::unique_ptr<MediaFile> file;
   if (!files.OpenForReading(path.string(), &file).ok()) return;
-  const std::unique_ptr<FileChannel> channel = FileChannel::ForReading(*file, &interrupts);
+  const std::unique_ptr<FileChannel> channel = OpenSourceChannel(*file, interrupts);
   if (channel == nullptr) return;
   AVFormatContext* second = avformat_alloc_context();
   if (second == nullptr) return;

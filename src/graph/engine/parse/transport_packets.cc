@@ -1,0 +1,61 @@
+#include "graph/engine/parse/transport_packets.h"
+
+#include <algorithm>
+
+namespace quorvex::engine {
+namespace {
+
+// Enough packets that payload bytes standing in for sync bytes by chance
+// are out of the question.
+constexpr size_t kLayoutRun = 8;
+
+// Two layouts fit the same bytes only by chance; the order settles it.
+constexpr TsPacketLayout kLayouts[] = {{192, 4}, {kTsPacketSize, 0}, {204, 0}};
+
+bool Fits(std::span<const uint8_t> bytes, TsPacketLayout layout) {
+  const size_t packets = std::min(kLayoutRun, bytes.size() / layout.size);
+  if (packets < 2) return false;
+  for (size_t i = 0; i < packets; ++i) {
+    if (bytes[i * layout.size + layout.syncOffset] != kTsSyncByte) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<TsPacketLayout> FindTsPacketLayout(std::span<const uint8_t> bytes) {
+  for (const TsPacketLayout layout : kLayouts) {
+    if (Fits(bytes, layout)) return layout;
+  }
+  return std::nullopt;
+}
+
+size_t TsReadStart(std::span<const uint8_t> head) {
+  const std::optional<TsPacketLayout> layout = FindTsPacketLayout(head);
+  return layout && layout->size == 192 ? layout->syncOffset : 0;
+}
+
+bool ReadTsPacket(std::span<const uint8_t> packet, TsPacket* read) {
+  if (packet.size() < kTsPacketSize || packet[0] != kTsSyncByte) return false;
+  const unsigned adaptation = (packet[3] >> 4) & 3;
+  if (adaptation == 0) return false;
+  TsPacket fields;
+  fields.transportError = (packet[1] & 0x80) != 0;
+  fields.unitStart = (packet[1] & 0x40) != 0;
+  fields.pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+  fields.continuity = packet[3] & 0x0F;
+  fields.hasPayload = (adaptation & 1) != 0;
+  size_t payloadStart = 4;
+  if ((adaptation & 2) != 0) {
+    const size_t length = packet[4];
+    fields.discontinuity = length > 0 && (packet[5] & 0x80) != 0;
+    payloadStart = 5 + length;
+  }
+  if (fields.hasPayload && payloadStart < kTsPacketSize) {
+    fields.payload = packet.subspan(payloadStart, kTsPacketSize - payloadStart);
+  }
+  *read = fields;
+  return true;
+}
+
+}  // namespace quorvex::engine
