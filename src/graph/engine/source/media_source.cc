@@ -94,7 +94,7 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   if (openedInput < 0) return source->Refusal(openedInput);
   source->format_.reset(format);
   // Probing reads the first packets already; damage among them counts too.
-  source->damage_ = std::make_unique<ReadDamage>(*format, *source->channel_, files, name, reporter);
+  source->damage_ = std::make_unique<ReadDamage>(*format, *source->channel_, sourceFiles, name, reporter);
 
   const ContainerColour containerColour(*format);
   const int analysed = avformat_find_stream_info(format, nullptr);
