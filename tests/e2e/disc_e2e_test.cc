@@ -23,23 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-json Identify(const std::string& file) {
-  const CommandResult identified = RunCommand({"mkvmerge", "-J", file});
-  EXPECT_EQ(identified.exitCode, 0) << file << ": " << identified.output;
-  return json::parse(identified.output, nullptr, false);
-}
-
-// Each track's language as mkvmerge reads it; "" where none is given.
-std::vector<std::string> TrackLanguages(const std::string& file) {
-  std::vector<std::string> languages;
-  const json identified = Identify(file);
-  if (!identified.contains("tracks")) return languages;
-  for (const json& track : identified["tracks"]) {
-    languages.push_back(track["properties"].value("language", ""));
-  }
-  return languages;
-}
-
 std::string Title(const std::string& file) {
   const json identified = Identify(file);
   return identified["container"]["properties"].value("title", "");

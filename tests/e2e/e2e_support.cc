@@ -34,6 +34,22 @@ TinyMount::~TinyMount() {
   if (mounted_ && RunCommand({"umount", at_.string()}).exitCode != 0) RunCommand({"umount", "-l", at_.string()});
 }
 
+nlohmann::json Identify(const std::string& file) {
+  const CommandResult identified = RunCommand({"mkvmerge", "-J", file});
+  EXPECT_EQ(identified.exitCode, 0) << file << ": " << identified.output;
+  return nlohmann::json::parse(identified.output, nullptr, false);
+}
+
+std::vector<std::string> TrackLanguages(const std::string& file) {
+  std::vector<std::string> languages;
+  const nlohmann::json identified = Identify(file);
+  if (!identified.contains("tracks")) return languages;
+  for (const nlohmann::json& track : identified["tracks"]) {
+    languages.push_back(track["properties"].value("language", ""));
+  }
+  return languages;
+}
+
 CommandResult RunQuorvex(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
                          const std::function<void(int processId)>& whileRunning) {
   std::vector<std::string> argv{QuorvexBinary()};

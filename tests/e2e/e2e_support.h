@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "posix_test_support.h"
 
 namespace quorvex::e2e {
@@ -20,6 +22,11 @@ using test_support::ScratchDirectory;
 
 // The quorvex binary under test (from QUORVEX_BINARY, set by the build).
 std::string QuorvexBinary();
+
+// What `mkvmerge -J` says of a file; fails the current test when it cannot say.
+nlohmann::json Identify(const std::string& file);
+// Each track's language as mkvmerge reads it; "" where none is given.
+std::vector<std::string> TrackLanguages(const std::string& file);
 
 // The names in `folder`, without its path.
 std::set<std::string> NamesIn(const std::filesystem::path& folder);

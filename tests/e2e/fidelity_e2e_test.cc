@@ -47,12 +47,6 @@ std::string SampleHash(const std::string& file, const std::string& map) {
   return result.output;
 }
 
-json Identify(const std::string& file) {
-  CommandResult result = RunCommand({"mkvmerge", "-J", file});
-  EXPECT_EQ(result.exitCode, 0) << file << ": " << result.output;
-  return json::parse(result.output, nullptr, false);
-}
-
 // The chapters' times, names and languages, from mkvextract's XML.
 std::vector<std::string> Chapters(const std::string& file) {
   std::vector<std::string> chapters;

@@ -26,21 +26,6 @@ using nlohmann::json;
 
 const std::string kMuxingDone = "Muxing source file to Matroska container. Please wait...\nDone.\n";
 
-json Identify(const std::string& file) {
-  const CommandResult identified = RunCommand({"mkvmerge", "-J", file});
-  EXPECT_EQ(identified.exitCode, 0) << file << ": " << identified.output;
-  return json::parse(identified.output, nullptr, false);
-}
-
-// Each track's language as mkvmerge reads it; "" where none is given.
-std::vector<std::string> TrackLanguages(const std::string& file) {
-  std::vector<std::string> languages;
-  const json identified = Identify(file);
-  if (!identified.contains("tracks")) return languages;
-  for (const json& track : identified["tracks"]) languages.push_back(track["properties"].value("language", ""));
-  return languages;
-}
-
 // "codec_name language" of each stream as ffprobe reads it; the codec
 // alone where the stream has no language.
 std::vector<std::string> ProbedLanguages(const std::string& file) {
