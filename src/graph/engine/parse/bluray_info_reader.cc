@@ -168,11 +168,26 @@ std::optional<Playlist> ReadPlaylist(std::span<const uint8_t> file) {
     if (length < 20) return std::nullopt;  // too short for the fields below
     PlayItem item;
     item.clip = list.Text(5);
-    list.Skip(4 + 2 + 1);  // codec, flags, STC sequence
+    list.Skip(4);  // codec
+    const bool multiAngle = (list.U16() & 0x10) != 0;
+    list.Skip(1);  // STC sequence
     item.inTime = list.U32();
     item.outTime = list.U32();
     // A player finds the clip by its five digits, and plays forwards.
     if (!list.failed() && (!IsDigits(item.clip) || item.outTime < item.inTime)) return std::nullopt;
+    if (multiAngle) {
+      // The further angles' clips follow the item's own fields; they must
+      // lie within the item.
+      list.Skip(8 + 1 + 1 + 2);  // user operations, random access, still mode and time
+      item.angles = list.U8();
+      list.Skip(1);  // angle flags
+      if (item.angles == 0) return std::nullopt;
+      for (uint32_t angle = 1; angle < item.angles && !list.failed(); ++angle) {
+        if (!IsDigits(list.Text(5))) return std::nullopt;
+        list.Skip(4 + 1);  // codec, STC sequence
+      }
+      if (!list.failed() && list.position() > itemStart + length) return std::nullopt;
+    }
     playlist.items.push_back(item);
     list.Seek(itemStart + length);
   }
