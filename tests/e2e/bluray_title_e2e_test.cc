@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -277,6 +278,85 @@ TEST_P(BlurayTitleE2eTest, ThePlaylistsClipsJoinOnOneTimeline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Joins, BlurayTitleE2eTest, ::testing::Values(2, 5, 10));
+
+// A film of three one-second clips with the decoys beside it, the second
+// clip played as angle 1 of a two-angle item whose other angle is absent.
+class BlurayFolderE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cut_ = CutIntoClips(work_.path(), 3, 1); }
+  void Write(int firstTitlePlaylist) {
+    test_support::BlurayTitleDisc disc = Navigation(cut_, firstTitlePlaylist);
+    disc.playlists[0].items[1].angles = {"00009"};
+    test_support::WriteBlurayTitles(cut_.root.string(), disc);
+  }
+  std::string Playlist(const std::string& number) const {
+    return (cut_.root / "BDMV" / "PLAYLIST" / (number + ".mpls")).string();
+  }
+
+  ScratchDirectory work_;
+  CutDisc cut_;
+};
+
+// The film is the playlist the disc's first title plays; without a movie
+// object that tells, the longest, each clip counted once, of equal ones
+// the one in clip order. Standard error names it and the playlist as long.
+TEST_F(BlurayFolderE2eTest, TheFoldersMainTitleIsTheFilmAmongDecoys) {
+  const std::string output = (work_.path() / "film.mkv").string();
+  const std::string bdmv = (cut_.root / "BDMV").string();
+  for (const int firstTitlePlaylist : {800, -1}) {
+    Write(firstTitlePlaylist);
+    for (const std::string& source : {cut_.root.string(), bdmv, cut_.root.string() + "/"}) {
+      SCOPED_TRACE(source);
+      const CommandResult run = RunQuorvex({source, output, "-no24p"});
+      ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+      EXPECT_EQ(run.errorOutput,
+                "quorvex: " + bdmv + ": playlist 00800.mpls, " +
+                    (firstTitlePlaylist < 0 ? "the longest playlist" : "the playlist the disc's first title plays") +
+                    ", 0:00:03 in 3 clips; as long within 10 %: playlist 00003.mpls (0:00:03)\n");
+      EXPECT_EQ(VideoFrames(output), cut_.frames);
+      EXPECT_EQ(Chapters(output).size(), 3u);
+      EXPECT_EQ(DecodingErrors(output), "");
+      std::filesystem::remove(output);
+    }
+  }
+}
+
+// A playlist naming a missing clip, a damaged playlist without a backup, a
+// folder without a playlist: the load fails with one line naming the
+// file, and leaves no file.
+TEST_F(BlurayFolderE2eTest, ADiscThatCannotGiveItsTitleFailsToLoad) {
+  Write(800);
+  const std::string output = (work_.path() / "film.mkv").string();
+  const fs::path stream = cut_.root / "BDMV" / "STREAM";
+  const auto expectFailure = [&](const std::string& source, const std::string& line) {
+    const CommandResult run = RunQuorvex({source, output});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "Muxing source file to Matroska container. Please wait...\nLoading source file failed.\n");
+    EXPECT_EQ(run.errorOutput, "quorvex: " + line + "\n");
+    EXPECT_FALSE(fs::exists(output));
+  };
+  fs::rename(stream / "00002.m2ts", work_.path() / "away.m2ts");
+  expectFailure(Playlist("00800"), (stream / "00002.m2ts").string() + ": No such file or directory");
+  fs::rename(work_.path() / "away.m2ts", stream / "00002.m2ts");
+
+  // The backup serves a damaged playlist; without it the load fails.
+  const fs::path backup = cut_.root / "BDMV" / "BACKUP" / "PLAYLIST" / "00800.mpls";
+  fs::create_directories(backup.parent_path());
+  fs::copy_file(Playlist("00800"), backup);
+  std::ofstream(Playlist("00800"), std::ios::binary | std::ios::trunc) << "MPLS0200 and nothing more";
+  const CommandResult served = RunQuorvex({Playlist("00800"), output, "-no24p"});
+  ASSERT_EQ(served.exitCode, 0) << served.output << served.errorOutput;
+  EXPECT_EQ(VideoFrames(output), cut_.frames);
+  fs::remove(output);
+  fs::remove(backup);
+  expectFailure(Playlist("00800"), Playlist("00800") + ": damaged playlist, and no readable backup");
+
+  for (const fs::directory_entry& entry : fs::directory_iterator(cut_.root / "BDMV" / "PLAYLIST")) {
+    fs::remove(entry.path());
+  }
+  expectFailure(cut_.root.string(), (cut_.root / "BDMV" / "PLAYLIST").string() +
+                                        ": no Blu-ray title: no readable playlist that plays a clip");
+}
 
 }  // namespace
 }  // namespace quorvex::e2e
