@@ -20,6 +20,7 @@
 
 #include "bluray_fixture.h"
 #include "e2e_support.h"
+#include "ts_rewrite.h"
 
 namespace quorvex::e2e {
 namespace {
@@ -174,6 +175,28 @@ std::vector<double> AudioEndsAfterVideo(const std::string& file) {
   return ends;
 }
 
+// The widest gap and the deepest overlap between consecutive frames of
+// any audio track, in seconds.
+std::pair<double, double> AudioSeams(const std::string& file) {
+  const CommandResult packets = RunCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                            "packet=stream_index,pts_time,duration_time", "-of", "csv=p=0", file});
+  std::map<int, double> ends;
+  double gap = 0;
+  double overlap = 0;
+  for (const std::string& line : Lines(packets.output)) {
+    int index = 0;
+    double start = 0;
+    double duration = 0;
+    if (std::sscanf(line.c_str(), "%d,%lf,%lf", &index, &start, &duration) != 3) continue;
+    if (const auto end = ends.find(index); end != ends.end()) {
+      gap = std::max(gap, start - end->second);
+      overlap = std::max(overlap, end->second - start);
+    }
+    ends[index] = start + duration;
+  }
+  return {gap, overlap};
+}
+
 long VideoFrames(const std::string& file) {
   for (const auto& [index, stream] : ProbeTimes(file)) {
     if (stream.type == "video") return stream.packets;
@@ -253,6 +276,11 @@ TEST_P(BlurayTitleE2eTest, ThePlaylistsClipsJoinOnOneTimeline) {
   const std::vector<double> ours = AudioEndsAfterVideo(output);
   ASSERT_EQ(ours.size(), 2u);
   for (const double end : ours) EXPECT_LE(std::abs(end), kAc3Frame + 0.001);
+  // Whole frames at the joins: a gap or an overlap of at most half a frame
+  // (Matroska keeps milliseconds), never more.
+  const auto [gap, overlap] = AudioSeams(output);
+  EXPECT_LE(gap, kAc3Frame / 2 + 0.003);
+  EXPECT_LE(overlap, kAc3Frame / 2 + 0.003);
   EXPECT_EQ(DecodingErrors(output), "");
   EXPECT_EQ(Languages(output), languages);
   // The chapters where the marks are on the title's timeline, as mkvmerge
@@ -271,10 +299,12 @@ TEST_P(BlurayTitleE2eTest, ThePlaylistsClipsJoinOnOneTimeline) {
   EXPECT_EQ(Title(output), "Joined Film");
 
   const std::vector<double> theirEnds = AudioEndsAfterVideo(reference);
-  std::printf("%d joins, %ld frames: audio ends after the video by %.3f s and %.3f s here; "
-              "mkvmerge's remux: %ld frames, %.3f s and %.3f s\n",
-              joins, cut.frames, ours[0], ours[1], VideoFrames(reference), theirEnds.size() > 0 ? theirEnds[0] : 0.0,
-              theirEnds.size() > 1 ? theirEnds[1] : 0.0);
+  const auto [theirGap, theirOverlap] = AudioSeams(reference);
+  std::printf("%d joins, %ld frames: audio ends after the video by %.3f s and %.3f s here (seams: %.3f s gap, "
+              "%.3f s overlap); mkvmerge's remux: %ld frames, %.3f s and %.3f s (seams: %.3f s gap, %.3f s overlap)\n",
+              joins, cut.frames, ours[0], ours[1], gap, overlap, VideoFrames(reference),
+              theirEnds.size() > 0 ? theirEnds[0] : 0.0, theirEnds.size() > 1 ? theirEnds[1] : 0.0, theirGap,
+              theirOverlap);
 }
 
 INSTANTIATE_TEST_SUITE_P(Joins, BlurayTitleE2eTest, ::testing::Values(2, 5, 10));
@@ -356,6 +386,27 @@ TEST_F(BlurayFolderE2eTest, ADiscThatCannotGiveItsTitleFailsToLoad) {
   }
   expectFailure(cut_.root.string(), (cut_.root / "BDMV" / "PLAYLIST").string() +
                                         ": no Blu-ray title: no readable playlist that plays a clip");
+}
+
+// A stream the middle clip lacks is one track with a gap there, its
+// frames elsewhere on the title's timeline where they were.
+TEST_F(BlurayFolderE2eTest, AStreamMissingFromAClipIsOneTrackWithAGap) {
+  Write(800);
+  const std::string middle = (cut_.root / "BDMV" / "STREAM" / "00002.m2ts").string();
+  ASSERT_GT(BlankPid(middle, 0x1101), 0);
+  const std::string output = (work_.path() / "film.mkv").string();
+  const CommandResult run = RunQuorvex({Playlist("00800"), output, "-no24p"});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  const std::map<int, StreamTimes> times = ProbeTimes(output);
+  ASSERT_EQ(times.size(), 3u);
+  const StreamTimes& french = times.at(1);
+  const StreamTimes& german = times.at(2);
+  EXPECT_NEAR(german.start, french.start, 0.001);
+  EXPECT_NEAR(german.end, french.end, 0.001);
+  // One clip's second of audio, 1.001 s in 32 ms frames, is not there,
+  // give or take the frames its joins keep or leave out.
+  EXPECT_NEAR(static_cast<double>(french.packets - german.packets), 1.001 / kAc3Frame, 2.5);
+  EXPECT_EQ(DecodingErrors(output), "");
 }
 
 }  // namespace

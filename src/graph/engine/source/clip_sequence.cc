@@ -1,5 +1,6 @@
 #include "graph/engine/source/clip_sequence.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "graph/engine/libav/libav_status.h"
@@ -18,9 +19,21 @@ constexpr AVRational kNinetyKilohertz = {1, 90000};
 
 }  // namespace
 
-bool PlaceInWindow(const ClipWindow& window, bool trimmed, AVPacket* packet) {
-  if (trimmed && packet->pts != AV_NOPTS_VALUE && (packet->pts < window.in || packet->pts >= window.out)) {
-    return false;
+bool PlaceInWindow(TrackWindow& window, AVPacket* packet) {
+  if (window.cut != TrackWindow::Cut::kNone && packet->pts != AV_NOPTS_VALUE) {
+    if (packet->pts >= window.out) return false;
+    if (window.cut == TrackWindow::Cut::kShown || !window.covered || packet->duration <= 0) {
+      if (packet->pts < window.in) return false;
+    } else {
+      // A frame that ends by IN is none of the title's; one that lies
+      // mostly over what the clip before gave repeats it.
+      const int64_t start = packet->pts + window.shift;
+      if (packet->pts + packet->duration <= window.in || start + packet->duration / 2 < *window.covered) return false;
+    }
+    if (window.cut == TrackWindow::Cut::kOverlap) {
+      const int64_t end = packet->pts + window.shift + std::max<int64_t>(packet->duration, 0);
+      window.covered = window.covered ? std::max(*window.covered, end) : end;
+    }
   }
   if (packet->pts != AV_NOPTS_VALUE) packet->pts += window.shift;
   if (packet->dts != AV_NOPTS_VALUE) packet->dts += window.shift;
@@ -40,7 +53,9 @@ ClipSequence::ClipSequence(MediaFileSystem& files, const Interrupts& interrupts,
       input_(first) {
   for (unsigned i = 0; i < title_.nb_streams; ++i) {
     const AVMediaType type = title_.streams[i]->codecpar->codec_type;
-    trimmed_.push_back(type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE);
+    cuts_.push_back(type == AVMEDIA_TYPE_AUDIO                                          ? TrackWindow::Cut::kOverlap
+                    : type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_SUBTITLE ? TrackWindow::Cut::kShown
+                                                                                  : TrackWindow::Cut::kNone);
   }
   for (const DiscTitle::Clip& clip : clips_) size_ += clip.file < sizes_.size() ? sizes_[clip.file] : 0;
   MapStreams();
@@ -79,12 +94,14 @@ void ClipSequence::SetWindows() {
   const DiscTitle::Clip& clip = clips_[clip_];
   // The title's timeline is the first clip's clock from its IN time on.
   const int64_t shift = clips_.front().in + elapsed_ - clip.in;
-  windows_.clear();
+  windows_.resize(title_.nb_streams);
   for (unsigned t = 0; t < title_.nb_streams; ++t) {
     const AVRational base = title_.streams[t]->time_base;
-    windows_.push_back(ClipWindow{av_rescale_q(clip.in, kNinetyKilohertz, base),
-                                  av_rescale_q(clip.out, kNinetyKilohertz, base),
-                                  av_rescale_q(shift, kNinetyKilohertz, base)});
+    TrackWindow& window = windows_[t];
+    window.cut = cuts_[t];
+    window.in = av_rescale_q(clip.in, kNinetyKilohertz, base);
+    window.out = av_rescale_q(clip.out, kNinetyKilohertz, base);
+    window.shift = av_rescale_q(shift, kNinetyKilohertz, base);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,21 +18,31 @@
 
 namespace quorvex::engine {
 
-// Where a clip's packets land on a title's timeline, and which of them the
-// title shows, all in one stream's time base.
-struct ClipWindow {
+// How a title stream's packets of one clip are cut and moved, in the
+// stream's time base.
+struct TrackWindow {
+  enum class Cut {
+    kNone,     // kept whole: data streams
+    kShown,    // video and subtitles: what begins within [in, out)
+    kOverlap,  // audio: see PlaceInWindow
+  };
+  Cut cut = Cut::kNone;
   int64_t in = 0;     // the first time the title shows, on the clip's clock
   int64_t out = 0;    // the time it stops showing
   int64_t shift = 0;  // added to move the clip's clock onto the title's
+  // Audio: where the frames placed so far end, on the title's timeline;
+  // none before the first.
+  std::optional<int64_t> covered;
 };
 
 // What becomes of one packet of a clip: false when the title does not show
-// it (video or audio beginning outside [in, out); a frame without a time is
-// kept, as nothing tells it is outside); else its times are moved by the
-// shift. Whole frames only, so an audio frame that begins before OUT and
-// runs past it stays, and the next clip's audio, which begins at its IN,
-// follows it by less than a frame: the overlap at a join never adds up.
-bool PlaceInWindow(const ClipWindow& window, bool trimmed, AVPacket* packet);
+// it; else its times are moved by the shift. A frame without a time is
+// kept, as nothing tells it is outside. Whole frames only: an audio frame
+// that begins before OUT and runs past it stays, and of the next clip's
+// frames (which begin about at its IN, a little before or after) those
+// that lie mostly over audio already placed go, so the overlap at a join
+// is less than half a frame and never adds up, and no gap opens either.
+bool PlaceInWindow(TrackWindow& window, AVPacket* packet);
 
 // The packets of a Blu-ray title: its clips read one after another, each
 // from IN to OUT on its own clock, moved onto the title's timeline, which
@@ -72,7 +83,7 @@ class ClipSequence {
     if (index >= tracks_.size() || tracks_[index] < 0) return false;
     const auto track = static_cast<size_t>(tracks_[index]);
     packet->stream_index = tracks_[index];
-    return PlaceInWindow(windows_[track], trimmed_[track], packet);
+    return PlaceInWindow(windows_[track], packet);
   }
 
   // Bytes of the title read so far, and its size, for progress.
@@ -93,7 +104,7 @@ class ClipSequence {
   std::vector<DiscTitle::Clip> clips_;
   std::vector<int64_t> sizes_;  // of each file
   const AVFormatContext& title_;
-  std::vector<bool> trimmed_;  // by title stream: video, audio and subtitles
+  std::vector<TrackWindow::Cut> cuts_;  // by title stream
 
   size_t clip_ = 0;
   int64_t elapsed_ = 0;  // where the current clip begins on the title's timeline, 90 kHz
@@ -101,7 +112,7 @@ class ClipSequence {
   int64_t size_ = 0;
   Input input_;
   std::vector<int> tracks_;  // the title stream of each of the clip's streams, -1 for none
-  std::vector<ClipWindow> windows_;  // by title stream
+  std::vector<TrackWindow> windows_;  // by title stream
   Status failure_;
 
   // A later clip's own demuxer; declared in the order they are made.
