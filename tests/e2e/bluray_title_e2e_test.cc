@@ -110,7 +110,7 @@ CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops) {
     const std::string video = "testsrc2=size=160x120:rate=24000/1001:duration=" + std::to_string(disc.seconds) +
                               ",trim=start=" + from + ":duration=" + std::to_string(clipSeconds) + ",setpts=PTS-STARTPTS";
     const auto audio = [&](const std::string& frequency) {
-      return "sine=frequency=" + frequency + ":duration=" + std::to_string(disc.seconds + kAudioOverrun) +
+      return "sine=frequency=" + frequency + ":sample_rate=48000:duration=" + std::to_string(disc.seconds + kAudioOverrun) +
              ",atrim=start=" + from + ":duration=" + std::to_string(clipSeconds + kAudioOverrun) +
              ",asetpts=PTS-STARTPTS";
     };

@@ -50,8 +50,9 @@ ClipSequence::ClipSequence(MediaFileSystem& files, const Interrupts& interrupts,
       clips_(std::move(clips)),
       sizes_(std::move(sizes)),
       title_(*first.format),
+      titleStreams_(first.format->nb_streams),
       input_(first) {
-  for (unsigned i = 0; i < title_.nb_streams; ++i) {
+  for (unsigned i = 0; i < titleStreams_; ++i) {
     const AVMediaType type = title_.streams[i]->codecpar->codec_type;
     cuts_.push_back(type == AVMEDIA_TYPE_AUDIO                                          ? TrackWindow::Cut::kOverlap
                     : type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_SUBTITLE ? TrackWindow::Cut::kShown
@@ -75,10 +76,12 @@ void ClipSequence::MapStreams() {
   tracks_.assign(format.nb_streams, -1);
   for (unsigned i = 0; i < format.nb_streams; ++i) {
     if (input_.format == &title_) {
-      tracks_[i] = static_cast<int>(i);
+      // A stream that turns up in the first clip after it was opened is
+      // none of the title's, as in any source.
+      tracks_[i] = i < titleStreams_ ? static_cast<int>(i) : -1;
       continue;
     }
-    for (unsigned t = 0; t < title_.nb_streams; ++t) {
+    for (unsigned t = 0; t < titleStreams_; ++t) {
       if (title_.streams[t]->id != format.streams[i]->id) continue;
       // A PID that carries another kind of stream in this clip is not the
       // title's track.
@@ -94,8 +97,8 @@ void ClipSequence::SetWindows() {
   const DiscTitle::Clip& clip = clips_[clip_];
   // The title's timeline is the first clip's clock from its IN time on.
   const int64_t shift = clips_.front().in + elapsed_ - clip.in;
-  windows_.resize(title_.nb_streams);
-  for (unsigned t = 0; t < title_.nb_streams; ++t) {
+  windows_.resize(titleStreams_);
+  for (unsigned t = 0; t < titleStreams_; ++t) {
     const AVRational base = title_.streams[t]->time_base;
     TrackWindow& window = windows_[t];
     window.cut = cuts_[t];

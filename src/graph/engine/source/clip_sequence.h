@@ -104,6 +104,7 @@ class ClipSequence {
   std::vector<DiscTitle::Clip> clips_;
   std::vector<int64_t> sizes_;  // of each file
   const AVFormatContext& title_;
+  unsigned titleStreams_;  // the title's streams: the first clip's when opened
   std::vector<TrackWindow::Cut> cuts_;  // by title stream
 
   size_t clip_ = 0;

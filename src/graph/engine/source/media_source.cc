@@ -93,7 +93,10 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   if (openedInput < 0) return source->Refusal(openedInput);
   source->format_.reset(format);
   // Probing reads the first packets already; damage among them counts too.
-  source->damage_ = std::make_unique<ReadDamage>(*format, path.string(), source->size(), reporter);
+  // A Blu-ray title's damage is told by the clip it lies in.
+  const bool clipByClip = source->titleFiles_ != nullptr && !source->titleFiles_->title().clips.empty();
+  source->damage_ = std::make_unique<ReadDamage>(
+      *format, clipByClip ? source->titleFiles_->title().files.front() : name, source->size(), reporter);
 
   const int analysed = avformat_find_stream_info(format, nullptr);
   // Interrupted, the streams found so far still make a graph whose run
@@ -102,7 +105,7 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   if (!HasMediaStream(*format)) return source->Refusal(AVERROR_STREAM_NOT_FOUND);
   DescribeTwentyBitBlurayLpcm(sourceFiles, interrupts, path, format);
   source->noData_ = ProbeFurther(sourceFiles, interrupts, path, format);
-  if (source->titleFiles_ != nullptr && !source->titleFiles_->title().clips.empty()) {
+  if (clipByClip) {
     const DiscTitle& read = source->titleFiles_->title();
     source->clips_ = std::make_unique<ClipSequence>(
         files, interrupts, reporter, read.files, read.clips, read.sizes,
