@@ -351,6 +351,28 @@ TEST_F(BlurayFolderE2eTest, TheFoldersMainTitleIsTheFilmAmongDecoys) {
   }
 }
 
+// Split into raw streams, the title keeps every frame of its video and
+// every audio track, its ends with the video's.
+TEST_F(BlurayFolderE2eTest, DemuxingTheTitleGivesItsWholeStreams) {
+  Write(800);
+  const fs::path out = work_.path() / "out";
+  fs::create_directories(out);
+  const CommandResult run = RunQuorvex({Playlist("00800"), (out / "film").string(), "-demux"});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  const CommandResult video = RunCommand({"ffprobe", "-v", "error", "-f", "h264", "-count_frames", "-show_entries",
+                                          "stream=nb_read_frames", "-of", "csv=p=0", (out / "film.1.mpv").string()});
+  EXPECT_EQ(video.output, std::to_string(cut_.frames) + "\n") << video.errorOutput;
+  for (const char* audio : {"film.2.mpa", "film.3.mpa"}) {
+    SCOPED_TRACE(audio);
+    const CommandResult frames = RunCommand({"ffprobe", "-v", "error", "-f", "ac3", "-count_frames", "-show_entries",
+                                             "stream=nb_read_frames", "-of", "csv=p=0", (out / audio).string()});
+    ASSERT_EQ(frames.exitCode, 0) << frames.errorOutput;
+    // The title's 3.003 s in 32 ms frames, give or take a frame at each end
+    // and half a frame at each join.
+    EXPECT_NEAR(std::stod(frames.output), cut_.seconds / kAc3Frame, 2.5);
+  }
+}
+
 // A playlist naming a missing clip, a damaged playlist without a backup, a
 // folder without a playlist: the load fails with one line naming the
 // file, and leaves no file.
