@@ -88,6 +88,7 @@ struct CutDisc {
   fs::path root;
   std::vector<test_support::BlurayPlayItem> items;  // the film's, in order
   std::vector<test_support::BlurayClipTimes> clips;
+  std::vector<test_support::BlurayStream> streams;
   long frames = 0;
   double seconds = 0;
 };
@@ -95,8 +96,11 @@ struct CutDisc {
 const std::vector<test_support::BlurayStream> kStreams = {
     {0x1011, 0x1b, ""}, {0x1100, 0x81, "fre"}, {0x1101, 0x81, "ger"}};
 
-CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops) {
+// With `trueHd`, the second audio track is TrueHD rather than AC-3.
+CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops, bool trueHd = false) {
   CutDisc disc;
+  disc.streams = kStreams;
+  if (trueHd) disc.streams[2].codingType = 0x83;
   disc.root = work / "disc";
   const fs::path stream = disc.root / "BDMV" / "STREAM";
   fs::create_directories(stream);
@@ -118,9 +122,10 @@ CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops) {
     const int offset = 10 + (k * 3779) % 20000;
     RunFfmpeg({"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio("440"), "-f", "lavfi", "-i", audio("600"),
                "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "24",
-               "-keyint_min", "24", "-sc_threshold", "0", "-bf", "2", "-x264-params", "open-gop=0", "-c:a", "ac3",
-               "-streamid", "0:0x1011", "-streamid", "1:0x1100", "-streamid", "2:0x1101", "-output_ts_offset",
-               std::to_string(offset), "-f", "mpegts", "-mpegts_m2ts_mode", "1", clip});
+               "-keyint_min", "24", "-sc_threshold", "0", "-bf", "2", "-x264-params", "open-gop=0", "-c:a:0", "ac3",
+               "-c:a:1", trueHd ? "truehd" : "ac3", "-strict", "-2", "-streamid", "0:0x1011", "-streamid", "1:0x1100",
+               "-streamid", "2:0x1101", "-output_ts_offset", std::to_string(offset), "-f", "mpegts",
+               "-mpegts_m2ts_mode", "1", clip});
     std::map<int, StreamTimes> times = ProbeTimes(clip);
     EXPECT_EQ(times[0].packets, frames) << clip;
     const auto in = static_cast<uint32_t>(times[0].firstPts / 2);
@@ -136,7 +141,7 @@ CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops) {
 // loop over the first two clips (longer, counted as played), the film's
 // clips in another order, and a clip alone.
 test_support::BlurayTitleDisc Navigation(const CutDisc& cut, int firstTitlePlaylist) {
-  test_support::BlurayTitleDisc disc{kStreams, cut.clips, {}, "Joined Film", firstTitlePlaylist};
+  test_support::BlurayTitleDisc disc{cut.streams, cut.clips, {}, "Joined Film", firstTitlePlaylist};
   test_support::BlurayTitlePlaylist film{"00800", cut.items, {}};
   // mkvmerge leaves out a chapter in the last 5 s; none is put there.
   for (size_t i = 0; i + 1 < cut.items.size(); ++i) {
@@ -429,6 +434,39 @@ TEST_F(BlurayFolderE2eTest, AStreamMissingFromAClipIsOneTrackWithAGap) {
   // give or take the frames its joins keep or leave out.
   EXPECT_NEAR(static_cast<double>(french.packets - german.packets), 1.001 / kAc3Frame, 2.5);
   EXPECT_EQ(DecodingErrors(output), "");
+}
+
+// TrueHD is decodable only from a major sync on: each clip's TrueHD begins
+// with its major sync at the join, and the track ends with the video
+// within one of its frames.
+TEST(BlurayTrueHdE2eTest, EachClipsTrueHdBeginsWithItsMajorSyncAtTheJoin) {
+  ScratchDirectory work;
+  const CutDisc cut = CutIntoClips(work.path(), 6, 1, true);
+  test_support::WriteBlurayTitles(cut.root.string(), Navigation(cut, 800));
+  const std::string playlist = (cut.root / "BDMV" / "PLAYLIST" / "00800.mpls").string();
+  const std::string output = (work.path() / "film.mkv").string();
+  const CommandResult run = RunQuorvex({playlist, output, "-no24p"});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(DecodingErrors(output), "");
+  const std::map<int, StreamTimes> times = ProbeTimes(output);
+  ASSERT_EQ(times.size(), 3u);
+  // 1/1200 s frames; Matroska keeps milliseconds.
+  EXPECT_NEAR(times.at(2).end, times.at(0).end, 1.0 / 1200 + 0.002);
+
+  const CommandResult packets = RunCommand({"ffprobe", "-v", "error", "-select_streams", "a:1", "-show_entries",
+                                            "packet=pts_time,flags", "-of", "csv=p=0", output});
+  std::vector<double> majorSyncs;
+  for (const std::string& line : Lines(packets.output)) {
+    if (line.find('K') != std::string::npos) majorSyncs.push_back(std::stod(line));
+  }
+  for (size_t join = 0; join < cut.items.size(); ++join) {
+    SCOPED_TRACE(join);
+    const double at = static_cast<double>(join) * kGopTicks / 45000.0;
+    EXPECT_TRUE(std::any_of(majorSyncs.begin(), majorSyncs.end(), [&](double t) { return std::abs(t - at) <= 0.0015; }));
+  }
+  const CommandResult checked = RunCommand({"ffmpeg", "-v", "warning", "-i", output, "-map", "0:a:1", "-f", "null", "-"});
+  std::printf("TrueHD over %zu joins: %zu lines of decoder warnings (a restart interval cut short at OUT)\n",
+              cut.items.size() - 1, Lines(checked.errorOutput).size());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavutil/dict.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -17,12 +18,23 @@ namespace {
 // The disc's clock, in which IN and OUT are given.
 constexpr AVRational kNinetyKilohertz = {1, 90000};
 
+// A TrueHD access unit that carries a major sync: the restart information
+// a decoder begins from.
+bool IsMajorSync(const AVPacket& packet) {
+  return packet.size >= 8 && AV_RB32(packet.data + 4) == 0xf8726fba;
+}
+
 }  // namespace
 
 bool PlaceInWindow(TrackWindow& window, AVPacket* packet) {
   if (window.cut != TrackWindow::Cut::kNone && packet->pts != AV_NOPTS_VALUE) {
     if (packet->pts >= window.out) return false;
-    if (window.cut == TrackWindow::Cut::kShown || !window.covered || packet->duration <= 0) {
+    if (window.cut == TrackWindow::Cut::kRestart) {
+      if (!window.synced) {
+        if (!IsMajorSync(*packet) || packet->pts + std::max<int64_t>(packet->duration, 0) <= window.in) return false;
+        window.synced = true;
+      }
+    } else if (window.cut == TrackWindow::Cut::kShown || !window.covered || packet->duration <= 0) {
       if (packet->pts < window.in) return false;
     } else {
       // A frame that ends by IN is none of the title's; one that lies
@@ -54,7 +66,9 @@ ClipSequence::ClipSequence(MediaFileSystem& files, const Interrupts& interrupts,
       input_(first) {
   for (unsigned i = 0; i < titleStreams_; ++i) {
     const AVMediaType type = title_.streams[i]->codecpar->codec_type;
-    cuts_.push_back(type == AVMEDIA_TYPE_AUDIO                                          ? TrackWindow::Cut::kOverlap
+    const bool trueHd = title_.streams[i]->codecpar->codec_id == AV_CODEC_ID_TRUEHD;
+    cuts_.push_back(trueHd                                                              ? TrackWindow::Cut::kRestart
+                    : type == AVMEDIA_TYPE_AUDIO                                        ? TrackWindow::Cut::kOverlap
                     : type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_SUBTITLE ? TrackWindow::Cut::kShown
                                                                                   : TrackWindow::Cut::kNone);
   }
@@ -105,6 +119,7 @@ void ClipSequence::SetWindows() {
     window.in = av_rescale_q(clip.in, kNinetyKilohertz, base);
     window.out = av_rescale_q(clip.out, kNinetyKilohertz, base);
     window.shift = av_rescale_q(shift, kNinetyKilohertz, base);
+    window.synced = false;
   }
 }
 

@@ -25,6 +25,7 @@ struct TrackWindow {
     kNone,     // kept whole: data streams
     kShown,    // video and subtitles: what begins within [in, out)
     kOverlap,  // audio: see PlaceInWindow
+    kRestart,  // TrueHD, decodable only from a major sync on
   };
   Cut cut = Cut::kNone;
   int64_t in = 0;     // the first time the title shows, on the clip's clock
@@ -33,6 +34,8 @@ struct TrackWindow {
   // Audio: where the frames placed so far end, on the title's timeline;
   // none before the first.
   std::optional<int64_t> covered;
+  // TrueHD: whether this clip's frames have reached their first major sync.
+  bool synced = false;
 };
 
 // What becomes of one packet of a clip: false when the title does not show
@@ -42,6 +45,11 @@ struct TrackWindow {
 // frames (which begin about at its IN, a little before or after) those
 // that lie mostly over audio already placed go, so the overlap at a join
 // is less than half a frame and never adds up, and no gap opens either.
+// TrueHD cannot lose a frame once its decoder has begun from a clip's major
+// sync: its clip begins with the major sync that ends after IN (the one
+// that begins within a frame of it, as a clip's first does), whatever it
+// overlaps, and keeps every frame after it that begins before OUT; the
+// overlap is then at most two of its short frames.
 bool PlaceInWindow(TrackWindow& window, AVPacket* packet);
 
 // The packets of a Blu-ray title: its clips read one after another, each

@@ -61,5 +61,28 @@ TEST(ClipSequenceTest, AudioAtAJoinLosesTheFramesThatRepeatWhatCameBefore) {
   EXPECT_EQ(window.covered, 500 + 300 + 4900);
 }
 
+TEST(ClipSequenceTest, TrueHdBeginsEachClipAtTheMajorSyncNearItsInAndLosesNothingAfter) {
+  uint8_t major[8] = {0, 0, 0, 0, 0xf8, 0x72, 0x6f, 0xba};
+  uint8_t minor[8] = {};
+  TrackWindow window{TrackWindow::Cut::kRestart, 1000, 5000, 0, 5040};
+  struct Frame {
+    int64_t pts;
+    bool majorSync;
+    bool kept;
+  };
+  // A major sync that ends by IN is not the title's; the one that runs
+  // over IN is, though it lies mostly over the clip before, and so is
+  // every frame after it, however much it overlaps, until OUT.
+  for (const Frame& f : {Frame{900, true, false}, Frame{975, false, false}, Frame{990, true, true},
+                         Frame{1065, false, true}, Frame{1140, true, true}, Frame{4990, false, true},
+                         Frame{5000, true, false}}) {
+    SCOPED_TRACE(f.pts);
+    AVPacket packet = Packet(f.pts, f.pts, 75);
+    packet.data = f.majorSync ? major : minor;
+    packet.size = 8;
+    EXPECT_EQ(PlaceInWindow(window, &packet), f.kept);
+  }
+}
+
 }  // namespace
 }  // namespace quorvex::engine
