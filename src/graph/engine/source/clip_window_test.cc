@@ -1,4 +1,4 @@
-#include "graph/engine/source/clip_sequence.h"
+#include "graph/engine/source/clip_window.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ AVPacket Packet(int64_t pts, int64_t dts, int64_t duration) {
 }
 
 // A clip played from 1000 to 5000 on its clock, landing at 20000.
-TEST(ClipSequenceTest, VideoKeepsWhatBeginsWithinTheClipsPlayingTime) {
+TEST(ClipWindowTest, VideoKeepsWhatBeginsWithinTheClipsPlayingTime) {
   TrackWindow window{TrackWindow::Cut::kShown, 1000, 5000, 19000, std::nullopt};
   for (const Case& c : {Case{999, 990, false}, Case{1000, 900, true}, Case{4999, 4990, true}, Case{5000, 5000, false},
                         Case{AV_NOPTS_VALUE, 3000, true}}) {
@@ -37,7 +37,7 @@ TEST(ClipSequenceTest, VideoKeepsWhatBeginsWithinTheClipsPlayingTime) {
   EXPECT_EQ(packet.pts, 26000);
 }
 
-TEST(ClipSequenceTest, AudioAtAJoinLosesTheFramesThatRepeatWhatCameBefore) {
+TEST(ClipWindowTest, AudioAtAJoinLosesTheFramesThatRepeatWhatCameBefore) {
   // The first clip: from its IN on, every frame that begins before OUT,
   // the last running past it.
   TrackWindow window{TrackWindow::Cut::kOverlap, 1000, 5000, 0, std::nullopt};
@@ -61,7 +61,7 @@ TEST(ClipSequenceTest, AudioAtAJoinLosesTheFramesThatRepeatWhatCameBefore) {
   EXPECT_EQ(window.covered, 500 + 300 + 4900);
 }
 
-TEST(ClipSequenceTest, TrueHdBeginsEachClipAtTheMajorSyncNearItsInAndLosesNothingAfter) {
+TEST(ClipWindowTest, TrueHdBeginsEachClipAtTheMajorSyncNearItsInAndLosesNothingAfter) {
   uint8_t major[8] = {0, 0, 0, 0, 0xf8, 0x72, 0x6f, 0xba};
   uint8_t minor[8] = {};
   TrackWindow window{TrackWindow::Cut::kRestart, 1000, 5000, 0, 5040};
