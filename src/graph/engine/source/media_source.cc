@@ -155,7 +155,8 @@ void MediaSource::ReportReadFailure() const {
   if (clips_ != nullptr) {
     const FileChannel& channel = *clips_->input().channel;
     if (!clips_->failure().ok()) {
-      reporter_.Report(clips_->failure().ToString());
+      // A stop request is the user's, not the disc's failure.
+      if (!clips_->failure().interrupted()) reporter_.Report(clips_->failure().ToString());
     } else if (channel.failed()) {
       reporter_.Report(channel.error().About(clips_->name()).ToString());
     }
