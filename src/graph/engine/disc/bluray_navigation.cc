@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -353,6 +354,7 @@ Status ReadBlurayTitle(MediaFileSystem& files, Reporter& reporter, const BlurayT
   if (playlist.items.empty()) return Status::Error(kErrorInvalid, "the playlist plays no clip", playlistPath.string());
 
   DiscTitle read;
+  std::map<int, std::string> playlistLanguages;
   std::vector<std::string> clipNames;  // by file
   for (const PlayItem& item : playlist.items) {
     const auto known = std::find(clipNames.begin(), clipNames.end(), item.clip);
@@ -375,7 +377,14 @@ Status ReadBlurayTitle(MediaFileSystem& files, Reporter& reporter, const BlurayT
       ReadClip(files, reporter, BlurayClipPlace{source.root, item.clip}, read.context, start);
     }
     read.clips.push_back(DiscTitle::Clip{file, int64_t{2} * item.inTime, int64_t{2} * item.outTime});
+    // The playlist's stream table names the languages first.
+    for (const auto& [pid, code] : item.languages) {
+      const std::string language = LanguageOfThreeLetterCode(code);
+      if (!language.empty()) playlistLanguages.emplace(pid, language);
+    }
   }
+
+  for (const auto& [pid, language] : playlistLanguages) read.context.languages[pid] = language;
 
   // The entry marks on the title's timeline, which begins where its first
   // clip begins playing, on that clip's clock.

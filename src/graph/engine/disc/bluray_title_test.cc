@@ -110,6 +110,16 @@ TEST_F(BlurayTitleTest, APlaylistGivesItsClipsLanguagesChaptersAndName) {
             "quorvex: " + Playlist("00800").string() + ": 1 chapter mark lies outside its clip's playing time; left out");
 }
 
+TEST_F(BlurayTitleTest, ThePlaylistsStreamTableNamesTheLanguagesWithoutClipInformation) {
+  Write(-1);
+  fs::remove_all(root() / "BDMV" / "CLIPINF");
+  DiscTitle title;
+  ASSERT_TRUE(Read(Playlist("00800"), &title).ok());
+  EXPECT_EQ(title.context.languages, (std::map<int, std::string>{{0x1100, "fre"}, {0x1101, "ger"}}));
+  // Each clip without its information is told, as for a clip given alone.
+  EXPECT_EQ(reporter_.lines().size(), 4u);
+}
+
 TEST_F(BlurayTitleTest, TheMainTitleIsTheFirstTitlesPlaylistElseTheLongestInClipOrder) {
   Write(800);
   DiscTitle title;

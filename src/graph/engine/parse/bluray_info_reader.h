@@ -32,6 +32,9 @@ struct PlayItem {
   uint32_t inTime = 0;
   uint32_t outTime = 0;
   uint32_t angles = 1;  // how many angles the item offers
+  // The language code each of the clip's streams has in the item's stream
+  // table, by PID, as written.
+  std::map<int, std::string> languages;
 };
 struct PlaylistMark {
   bool entry = false;  // an entry mark, which a player offers as a chapter

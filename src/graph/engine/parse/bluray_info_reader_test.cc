@@ -133,6 +133,9 @@ TEST(BlurayInfoReaderTest, AMultiAngleItemPlaysItsFirstAngle) {
   EXPECT_EQ(playlist->items[1].inTime, 300u);
   EXPECT_EQ(playlist->items[2].clip, "00003");
   EXPECT_EQ(playlist->items[2].angles, 1u);
+  // Past the further angles, the item's stream table.
+  EXPECT_EQ(playlist->items[1].languages, (std::map<int, std::string>{{0x1100, "fre"}}));
+  EXPECT_EQ(playlist->items[2].languages, (std::map<int, std::string>{{0x1100, "fre"}}));
   ASSERT_EQ(playlist->marks.size(), 1u);
   EXPECT_EQ(playlist->marks[0].playItem, 1u);
   // A further angle that names no clip is damage.
