@@ -35,6 +35,8 @@ class Bytes {
   std::vector<uint8_t> data_;
 };
 
+void WriteDiscName(const std::filesystem::path& bdmv, const std::string& name);
+
 bool IsVideo(uint8_t codingType) {
   return codingType == 0x01 || codingType == 0x02 || codingType == 0x1b || codingType == 0xea || codingType == 0x24;
 }
@@ -65,7 +67,8 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& da
   file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-std::vector<uint8_t> PlaylistBytes(const BlurayDisc& disc, const BlurayPlaylist& playlist) {
+std::vector<uint8_t> ItemsPlaylistBytes(const std::vector<BlurayStream>& streams,
+                                        const std::vector<BlurayPlayItem>& items, const std::vector<BlurayMark>& entryMarks) {
   Bytes out;
   out.Text("MPLS0200");
   out.Zeros(12);  // start addresses, filled in below
@@ -80,31 +83,41 @@ std::vector<uint8_t> PlaylistBytes(const BlurayDisc& disc, const BlurayPlaylist&
   out.Put32(8, static_cast<uint32_t>(out.size()));
   Bytes list;
   list.U16(0);
-  list.U16(static_cast<uint32_t>(playlist.clips.size()));
+  list.U16(static_cast<uint32_t>(items.size()));
   list.U16(0);  // no sub-paths
-  for (const std::string& clip : playlist.clips) {
+  for (const BlurayPlayItem& played : items) {
     Bytes item;
-    item.Text(clip.substr(0, 5));
+    item.Text(played.clip.substr(0, 5));
     item.Text("M2TS");
-    item.U16(1);  // connection condition 1
+    const bool multiAngle = !played.angles.empty();
+    item.U16(multiAngle ? 0x10 | 1 : 1);  // connection condition 1
     item.U8(0);   // STC sequence 0
-    item.U32(playlist.inTime);
-    item.U32(playlist.outTime);
+    item.U32(played.inTime);
+    item.U32(played.outTime);
     item.Zeros(8);  // user operation mask
     item.U8(0);
     item.U8(0);  // no still
     item.U16(0);
+    if (multiAngle) {
+      item.U8(static_cast<uint32_t>(played.angles.size() + 1));
+      item.U8(0);
+      for (const std::string& angle : played.angles) {
+        item.Text(angle.substr(0, 5));
+        item.Text("M2TS");
+        item.U8(0);
+      }
+    }
     Bytes table;
     table.U16(0);
     uint32_t video = 0;
     uint32_t audio = 0;
-    for (const BlurayStream& stream : disc.streams) (IsVideo(stream.codingType) ? video : audio) += 1;
+    for (const BlurayStream& stream : streams) (IsVideo(stream.codingType) ? video : audio) += 1;
     table.U8(video);
     table.U8(audio);
     table.Zeros(5);  // no subtitles, menus, secondary streams
     table.Zeros(5);
     for (const bool videoPass : {true, false}) {
-      for (const BlurayStream& stream : disc.streams) {
+      for (const BlurayStream& stream : streams) {
         if (IsVideo(stream.codingType) != videoPass) continue;
         table.U8(9);  // entry: a stream of the clip itself
         table.U8(1);
@@ -122,18 +135,26 @@ std::vector<uint8_t> PlaylistBytes(const BlurayDisc& disc, const BlurayPlaylist&
   out.Append(list);
   out.Put32(12, static_cast<uint32_t>(out.size()));
   Bytes marks;
-  marks.U16(static_cast<uint32_t>(playlist.entryMarks.size()));
-  for (const uint32_t mark : playlist.entryMarks) {
+  marks.U16(static_cast<uint32_t>(entryMarks.size()));
+  for (const BlurayMark& mark : entryMarks) {
     marks.U8(0);
     marks.U8(1);  // entry mark
-    marks.U16(0);
-    marks.U32(mark);
+    marks.U16(mark.playItem);
+    marks.U32(mark.time);
     marks.U16(0xffff);
     marks.U32(0);
   }
   out.U32(static_cast<uint32_t>(marks.size()));
   out.Append(marks);
   return out.data();
+}
+
+std::vector<uint8_t> PlaylistBytes(const BlurayDisc& disc, const BlurayPlaylist& playlist) {
+  std::vector<BlurayPlayItem> items;
+  for (const std::string& clip : playlist.clips) items.push_back({clip, playlist.inTime, playlist.outTime, {}});
+  std::vector<BlurayMark> marks;
+  for (const uint32_t mark : playlist.entryMarks) marks.push_back({0, mark});
+  return ItemsPlaylistBytes(disc.streams, items, marks);
 }
 
 std::vector<uint8_t> Index() {
@@ -161,15 +182,36 @@ std::vector<uint8_t> Index() {
   return out.data();
 }
 
-std::vector<uint8_t> MovieObjects() {
+// Movie object 0 plays `playlist`, as a disc's first title starts its
+// film; none at all for a negative one.
+std::vector<uint8_t> MovieObjects(int playlist = -1) {
   Bytes out;
   out.Text("MOBJ0200");
   out.U32(0);
   out.Zeros(28);
-  // No movie objects: the readers want the file, not a menu.
-  out.U32(6);
-  out.U32(0);
-  out.U16(0);
+  Bytes objects;
+  objects.U32(0);
+  if (playlist < 0) {
+    objects.U16(0);
+  } else {
+    objects.U16(1);
+    objects.U16(0);  // no resume, menu call or title search masks
+    objects.U16(2);
+    // Sets a register first, as menus do, then plays the playlist.
+    objects.U8(0x50);  // one operand, set group, an immediate source
+    objects.U8(0x40);
+    objects.U8(0);
+    objects.U8(1);  // move
+    objects.U32(0);
+    objects.U32(5);
+    objects.U8(0x22);  // one operand, branch group, play
+    objects.U8(0x80);  // an immediate playlist number
+    objects.U16(0);
+    objects.U32(static_cast<uint32_t>(playlist));
+    objects.U32(0);
+  }
+  out.U32(static_cast<uint32_t>(objects.size()));
+  out.Append(objects);
   return out.data();
 }
 
@@ -185,7 +227,8 @@ std::string Escape(const std::string& text) {
 
 }  // namespace
 
-std::vector<uint8_t> ClipInformation(const BlurayDisc& disc) {
+std::vector<uint8_t> ClipInformationBytes(const std::vector<BlurayStream>& streams, uint32_t presentationStart,
+                                          uint32_t presentationEnd) {
   Bytes out;
   out.Text("HDMV0200");
   out.Zeros(20);  // start addresses, filled in below
@@ -212,8 +255,8 @@ std::vector<uint8_t> ClipInformation(const BlurayDisc& disc) {
   sequence.U8(0);
   sequence.U16(0x1001);
   sequence.U32(0);
-  sequence.U32(disc.presentationStart);
-  sequence.U32(disc.presentationEnd);
+  sequence.U32(presentationStart);
+  sequence.U32(presentationEnd);
   out.U32(static_cast<uint32_t>(sequence.size()));
   out.Append(sequence);
   // Programme information: the streams with their PIDs and languages.
@@ -223,9 +266,9 @@ std::vector<uint8_t> ClipInformation(const BlurayDisc& disc) {
   program.U8(1);
   program.U32(0);
   program.U16(0x0100);
-  program.U8(static_cast<uint32_t>(disc.streams.size()));
+  program.U8(static_cast<uint32_t>(streams.size()));
   program.U8(0);
-  for (const BlurayStream& stream : disc.streams) {
+  for (const BlurayStream& stream : streams) {
     program.U16(stream.pid);
     StreamAttributes(program, stream);
   }
@@ -237,6 +280,10 @@ std::vector<uint8_t> ClipInformation(const BlurayDisc& disc) {
   out.Put32(20, static_cast<uint32_t>(out.size()));
   out.U32(0);
   return out.data();
+}
+
+std::vector<uint8_t> ClipInformation(const BlurayDisc& disc) {
+  return ClipInformationBytes(disc.streams, disc.presentationStart, disc.presentationEnd);
 }
 
 std::vector<uint8_t> PlaylistFile(const BlurayDisc& disc, const BlurayPlaylist& playlist) {
@@ -252,13 +299,42 @@ void WriteBlurayNavigation(const std::string& root, const BlurayDisc& disc) {
     WriteFile(bdmv / "PLAYLIST" / (playlist.number + ".mpls"), PlaylistBytes(disc, playlist));
   }
   std::filesystem::create_directories(bdmv / "STREAM");
-  if (!disc.name.empty()) {
+  WriteDiscName(bdmv, disc.name);
+}
+
+std::vector<uint8_t> TitlePlaylistFile(const BlurayTitleDisc& disc, const BlurayTitlePlaylist& playlist) {
+  return ItemsPlaylistBytes(disc.streams, playlist.items, playlist.entryMarks);
+}
+
+std::vector<uint8_t> MovieObjectFile(int playlist) { return MovieObjects(playlist); }
+
+std::vector<uint8_t> IndexFile() { return Index(); }
+
+void WriteBlurayTitles(const std::string& root, const BlurayTitleDisc& disc) {
+  const std::filesystem::path bdmv = std::filesystem::path(root) / "BDMV";
+  WriteFile(bdmv / "index.bdmv", Index());
+  WriteFile(bdmv / "MovieObject.bdmv", MovieObjects(disc.firstTitlePlaylist));
+  for (const BlurayClipTimes& clip : disc.clips) {
+    WriteFile(bdmv / "CLIPINF" / (clip.clip + ".clpi"),
+              ClipInformationBytes(disc.streams, clip.presentationStart, clip.presentationEnd));
+  }
+  for (const BlurayTitlePlaylist& playlist : disc.playlists) {
+    WriteFile(bdmv / "PLAYLIST" / (playlist.number + ".mpls"), TitlePlaylistFile(disc, playlist));
+  }
+  std::filesystem::create_directories(bdmv / "STREAM");
+  WriteDiscName(bdmv, disc.name);
+}
+
+namespace {
+
+void WriteDiscName(const std::filesystem::path& bdmv, const std::string& name) {
+  if (!name.empty()) {
     const std::string xml =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<disclib xmlns=\"urn:BDA:bdmv;disclib\" xmlns:di=\"urn:BDA:bdmv;discinfo\">\n"
         "  <di:discinfo>\n"
         "    <di:title><di:name>" +
-        Escape(disc.name) +
+        Escape(name) +
         "</di:name></di:title>\n"
         "    <di:language>eng</di:language>\n"
         "  </di:discinfo>\n"
@@ -266,5 +342,7 @@ void WriteBlurayNavigation(const std::string& root, const BlurayDisc& disc) {
     WriteFile(bdmv / "META" / "DL" / "bdmt_eng.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
   }
 }
+
+}  // namespace
 
 }  // namespace quorvex::test_support

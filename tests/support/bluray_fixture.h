@@ -34,6 +34,45 @@ struct BlurayDisc {
   std::string name;  // the disc's name in its metadata; none when empty
 };
 
+// A disc whose titles play several clips, each play item from its IN to
+// its OUT time on the clip's own clock (45 kHz ticks), as films with
+// seamless branching are authored.
+struct BlurayPlayItem {
+  std::string clip;
+  uint32_t inTime;
+  uint32_t outTime;
+  std::vector<std::string> angles;  // the further angles' clips; none for one angle
+};
+struct BlurayMark {
+  uint16_t playItem;
+  uint32_t time;  // on the play item's clip's clock
+};
+struct BlurayTitlePlaylist {
+  std::string number;
+  std::vector<BlurayPlayItem> items;
+  std::vector<BlurayMark> entryMarks;
+};
+struct BlurayClipTimes {
+  std::string clip;
+  uint32_t presentationStart;
+  uint32_t presentationEnd;
+};
+struct BlurayTitleDisc {
+  std::vector<BlurayStream> streams;  // every clip's
+  std::vector<BlurayClipTimes> clips;
+  std::vector<BlurayTitlePlaylist> playlists;
+  std::string name;
+  // The playlist the disc's first title plays through its movie object; a
+  // disc without one has movie objects that play nothing.
+  int firstTitlePlaylist = -1;
+};
+// Writes the navigation files of such a disc under `root`, as
+// WriteBlurayNavigation does.
+void WriteBlurayTitles(const std::string& root, const BlurayTitleDisc& disc);
+std::vector<uint8_t> TitlePlaylistFile(const BlurayTitleDisc& disc, const BlurayTitlePlaylist& playlist);
+std::vector<uint8_t> MovieObjectFile(int playlist);
+std::vector<uint8_t> IndexFile();
+
 // Writes BDMV/index.bdmv, BDMV/MovieObject.bdmv, BDMV/CLIPINF/<clip>.clpi
 // and one BDMV/PLAYLIST/<number>.mpls per playlist under `root`, creating
 // the folders; BDMV/STREAM/<clip>.m2ts is the caller's.

@@ -1,7 +1,7 @@
 // Reads any bytes as a Blu-ray's clip information (first byte even) or
 // playlist (odd). Checks: no read outside the file (the sanitizers), every
 // language read is three letters for a PID that fits 16 bits, every playlist
-// item names a five-digit clip.
+// item names a five-digit clip and at least one angle.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto playlist = quorvex::engine::ReadPlaylist(file);
     if (playlist) {
       for (const auto& item : playlist->items) {
-        if (item.clip.size() != 5) __builtin_trap();
+        if (item.clip.size() != 5 || item.angles == 0) __builtin_trap();
       }
     }
   }

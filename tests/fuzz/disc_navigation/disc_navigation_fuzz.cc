@@ -4,13 +4,15 @@
 // the length of the first file; the rest is the second. A Blu-ray's are the
 // clip information BDMV/CLIPINF/00800.clpi and the playlist
 // BDMV/PLAYLIST/00001.mpls; a DVD's the title set's information
-// VIDEO_TS/VTS_01_0.IFO and its first VOB, VIDEO_TS/VTS_01_1.VOB.
+// VIDEO_TS/VTS_01_0.IFO and its first VOB, VIDEO_TS/VTS_01_1.VOB. The
+// Blu-ray's playlist and folder are read as a title too.
 // Checks: no fault in our readers (the sanitizers), and one chapter label
 // for each chapter put on the source.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -46,6 +48,7 @@ class DiscFolder {
     fs::create_directories(path_ / "BDMV" / "PLAYLIST");
     fs::create_directories(path_ / "BDMV" / "STREAM");
     fs::create_directories(path_ / "VIDEO_TS");
+    std::ofstream(path_ / "BDMV" / "STREAM" / "00800.m2ts") << "a clip";
   }
   ~DiscFolder() {
     std::error_code error;
@@ -81,6 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Write(root / "BDMV" / "CLIPINF" / "00800.clpi", data + 3, first);
     Write(root / "BDMV" / "PLAYLIST" / "00001.mpls", second, secondSize);
     context = quorvex::engine::ReadBlurayContext(quorvex::SystemMediaFiles(), silence, {root, "00800"});
+    // The playlist and the folder as a title: every clip one of the
+    // title's files, played forwards.
+    for (const fs::path& source : {root / "BDMV" / "PLAYLIST" / "00001.mpls", root}) {
+      std::optional<quorvex::engine::DiscTitle> title;
+      if (!quorvex::engine::ReadDiscTitle(quorvex::SystemMediaFiles(), silence, source, &title).ok() || !title) continue;
+      if (title->clips.empty() || title->sizes.size() != title->files.size()) __builtin_trap();
+      for (const auto& clip : title->clips) {
+        if (clip.file >= title->files.size() || clip.out < clip.in) __builtin_trap();
+      }
+    }
   } else {
     Write(root / "VIDEO_TS" / "VTS_01_0.IFO", data + 3, first);
     Write(root / "VIDEO_TS" / "VTS_01_1.VOB", second, secondSize);

@@ -1,9 +1,12 @@
 #include "graph/engine/disc/bluray_navigation.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -12,7 +15,9 @@
 
 #include "graph/engine/disc/disc_files.h"
 #include "graph/engine/disc/disc_metadata.h"
+#include "graph/engine/parse/bluray_index_reader.h"
 #include "graph/engine/parse/bluray_info_reader.h"
+#include "text/fold.h"
 
 namespace quorvex::engine {
 namespace {
@@ -157,7 +162,269 @@ void ReadDiscName(MediaFileSystem& files, Reporter& reporter, const BlurayClipPl
   }
 }
 
+// A playlist read whole, from its backup copy when the first is damaged or
+// unreadable. `found` tells whether either copy exists.
+std::optional<Playlist> ReadPlaylistOrBackup(MediaFileSystem& files, const fs::path& root, const fs::path& given,
+                                             bool* found) {
+  std::vector<fs::path> copies = {given};
+  if (const std::optional<fs::path> backup =
+          ResolveInDisc(files, root, "BDMV/BACKUP/PLAYLIST/" + given.filename().string())) {
+    copies.push_back(*backup);
+  }
+  *found = false;
+  for (const fs::path& path : copies) {
+    if (files.KindOf(path.string()) != PathKind::kRegularFile) continue;
+    *found = true;
+    const std::optional<std::vector<uint8_t>> bytes = ReadSmallDiscFile(files, path);
+    if (std::optional<Playlist> playlist = bytes ? ReadPlaylist(*bytes) : std::nullopt) return playlist;
+  }
+  return std::nullopt;
+}
+
+std::string Clock(int64_t ticks) {
+  const int64_t seconds = ticks / 90000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d:%02d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
+// A playlist the disc offers as a title.
+struct TitleCandidate {
+  fs::path path;
+  Playlist playlist;
+  int64_t length = 0;  // 90 kHz, each clip counted once
+  size_t clips = 0;
+  size_t backSteps = 0;  // items that play a clip numbered below the one before
+};
+
+TitleCandidate Candidate(fs::path path, Playlist playlist) {
+  TitleCandidate candidate{std::move(path), std::move(playlist)};
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < candidate.playlist.items.size(); ++i) {
+    const PlayItem& item = candidate.playlist.items[i];
+    if (i > 0 && item.clip < candidate.playlist.items[i - 1].clip) ++candidate.backSteps;
+    if (std::find(seen.begin(), seen.end(), item.clip) != seen.end()) continue;
+    seen.push_back(item.clip);
+    candidate.length += int64_t{2} * (item.outTime - item.inTime);
+  }
+  candidate.clips = seen.size();
+  return candidate;
+}
+
+// A small navigation file of the disc read by `read`, from its backup
+// copy when the first gives nothing.
+template <class Read>
+auto ReadWithBackup(MediaFileSystem& files, const fs::path& root, const std::string& name, Read read)
+    -> decltype(read(std::span<const uint8_t>())) {
+  for (const std::string& relative : {"BDMV/" + name, "BDMV/BACKUP/" + name}) {
+    const std::optional<fs::path> path = ResolveInDisc(files, root, relative);
+    const std::optional<std::vector<uint8_t>> bytes = path ? ReadSmallDiscFile(files, *path) : std::nullopt;
+    if (!bytes) continue;
+    if (auto value = read(std::span<const uint8_t>(*bytes))) return value;
+  }
+  return std::nullopt;
+}
+
+// The playlist the disc's first title plays through its movie object,
+// where the disc's index and movie objects tell it.
+std::optional<uint32_t> FirstTitlePlaylist(MediaFileSystem& files, const fs::path& root) {
+  const std::optional<uint16_t> object = ReadWithBackup(
+      files, root, "index.bdmv", [](std::span<const uint8_t> bytes) { return ReadFirstTitleObject(bytes); });
+  if (!object) return std::nullopt;
+  return ReadWithBackup(files, root, "MovieObject.bdmv",
+                        [&](std::span<const uint8_t> bytes) { return ReadPlayedPlaylist(bytes, *object); });
+}
+
+std::string PlaylistName(uint32_t number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%05u.mpls", number);
+  return name;
+}
+
+// The main title of a disc: the playlist its first title plays, where that
+// can be read; else the longest playlist, each clip counted once (a loop
+// or a repeated logo is no longer for it). Of equally long ones, the one
+// that plays its clips most nearly in the order of their numbers, as the
+// film's clips are authored; decoys shuffle them.
+std::optional<TitleCandidate> ChooseMainTitle(MediaFileSystem& files, Reporter& reporter, const fs::path& root) {
+  std::vector<std::string> names;
+  ListPlaylists(files, root, "BDMV/PLAYLIST", names);
+  ListPlaylists(files, root, "BDMV/BACKUP/PLAYLIST", names);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<TitleCandidate> candidates;
+  for (const std::string& name : names) {
+    std::optional<fs::path> path = ResolveInDisc(files, root, "BDMV/PLAYLIST/" + name);
+    if (!path) path = ResolveInDisc(files, root, "BDMV/BACKUP/PLAYLIST/" + name);
+    if (!path) continue;
+    bool found = false;
+    std::optional<Playlist> playlist = ReadPlaylistOrBackup(files, root, *path, &found);
+    if (!playlist) {
+      reporter.Report(path->string() + ": damaged playlist, and its backup; not a title to choose");
+      continue;
+    }
+    TitleCandidate candidate = Candidate(*path, std::move(*playlist));
+    if (candidate.length > 0) candidates.push_back(std::move(candidate));
+  }
+  if (candidates.empty()) return std::nullopt;
+  const auto better = [](const TitleCandidate& a, const TitleCandidate& b) {
+    if (a.length != b.length) return a.length > b.length;
+    return a.backSteps < b.backSteps;
+  };
+  const TitleCandidate* chosen = nullptr;
+  std::string why = "the longest playlist";
+  if (const std::optional<uint32_t> played = FirstTitlePlaylist(files, root)) {
+    for (const TitleCandidate& candidate : candidates) {
+      if (SameTextFold(candidate.path.filename().string(), PlaylistName(*played))) {
+        chosen = &candidate;
+        why = "the playlist the disc's first title plays";
+      }
+    }
+  }
+  if (chosen == nullptr) {
+    chosen = &candidates.front();
+    for (const TitleCandidate& candidate : candidates) {
+      if (better(candidate, *chosen)) chosen = &candidate;
+    }
+  }
+  const fs::path bdmv = chosen->path.parent_path().parent_path();
+  std::string line = bdmv.string() + ": playlist " + chosen->path.filename().string() + ", " + why + ", " +
+                     Clock(chosen->length) + " in " + std::to_string(chosen->clips) +
+                     (chosen->clips == 1 ? " clip" : " clips");
+  std::string others;
+  for (const TitleCandidate& candidate : candidates) {
+    if (&candidate == chosen || std::abs(candidate.length - chosen->length) * 10 > chosen->length) continue;
+    others += (others.empty() ? "" : ", ") + std::string("playlist ") + candidate.path.filename().string() + " (" +
+              Clock(candidate.length) + ")";
+  }
+  if (!others.empty()) line += "; as long within 10 %: " + others;
+  reporter.Report(line);
+  return *chosen;
+}
+
+bool IsPlaylistName(std::string_view name) {
+  return name.size() > 5 && SameTextFold(name.substr(name.size() - 5), ".mpls");
+}
+
 }  // namespace
+
+std::optional<BlurayTitleSource> FindBlurayTitleSource(MediaFileSystem& files, const fs::path& source) {
+  const fs::path file = source.lexically_normal();
+  fs::path named = file;
+  if (named.filename().empty()) named = named.parent_path();  // "disc/"
+  const std::string name = named.filename().string();
+  if (IsPlaylistName(name)) {
+    // BDMV/PLAYLIST/<name> or BDMV/BACKUP/PLAYLIST/<name>.
+    fs::path bdmv = named.parent_path().parent_path();
+    if (SameTextFold(bdmv.filename().string(), "BACKUP")) bdmv = bdmv.parent_path();
+    return BlurayTitleSource{bdmv.parent_path(), named};
+  }
+  if (files.KindOf(named.string()) != PathKind::kDirectory) return std::nullopt;
+  const auto holdsPlaylists = [&files](const fs::path& bdmv) {
+    const std::optional<fs::path> playlists = ResolveInDisc(files, bdmv, "PLAYLIST");
+    return playlists && files.KindOf(playlists->string()) == PathKind::kDirectory;
+  };
+  if (SameTextFold(name, "BDMV") && holdsPlaylists(named)) return BlurayTitleSource{named.parent_path(), std::nullopt};
+  if (const std::optional<fs::path> bdmv = ResolveInDisc(files, named, "BDMV")) {
+    if (files.KindOf(bdmv->string()) == PathKind::kDirectory) return BlurayTitleSource{named, std::nullopt};
+  }
+  return std::nullopt;
+}
+
+Status ReadBlurayTitle(MediaFileSystem& files, Reporter& reporter, const BlurayTitleSource& source, DiscTitle* title) {
+  Playlist playlist;
+  fs::path playlistPath;
+  if (source.playlist) {
+    playlistPath = *source.playlist;
+    bool found = false;
+    std::optional<Playlist> read = ReadPlaylistOrBackup(files, source.root, playlistPath, &found);
+    if (!found) return Status::Error(kErrorNoEntry, "No such file or directory", playlistPath.string());
+    if (!read) return Status::Error(kErrorInvalid, "damaged playlist, and no readable backup", playlistPath.string());
+    playlist = std::move(*read);
+  } else {
+    std::optional<TitleCandidate> chosen = ChooseMainTitle(files, reporter, source.root);
+    if (!chosen) {
+      return Status::Error(kErrorInvalid, "no Blu-ray title: no readable playlist that plays a clip",
+                           (source.root / "BDMV" / "PLAYLIST").string());
+    }
+    playlistPath = chosen->path;
+    playlist = std::move(chosen->playlist);
+  }
+  if (playlist.items.empty()) return Status::Error(kErrorInvalid, "the playlist plays no clip", playlistPath.string());
+
+  DiscTitle read;
+  std::map<int, std::string> playlistLanguages;
+  std::vector<std::string> clipNames;  // by file
+  for (const PlayItem& item : playlist.items) {
+    const auto known = std::find(clipNames.begin(), clipNames.end(), item.clip);
+    size_t file = static_cast<size_t>(known - clipNames.begin());
+    if (known == clipNames.end()) {
+      const std::string relative = "BDMV/STREAM/" + item.clip + ".m2ts";
+      const std::optional<fs::path> path = ResolveInDisc(files, source.root, relative);
+      const std::string expected = (source.root / relative).string();
+      if (!path) return Status::Error(kErrorNoEntry, "No such file or directory", expected);
+      std::unique_ptr<MediaFile> opened;
+      const Status readable = files.OpenForReading(path->string(), &opened);
+      if (!readable.ok()) return readable.About(path->string());
+      if (read.files.empty()) read.stretches.push_back(FileStretch{0, 0, std::max<int64_t>(0, opened->Size())});
+      file = read.files.size();
+      read.files.push_back(path->string());
+      read.sizes.push_back(std::max<int64_t>(0, opened->Size()));
+      clipNames.push_back(item.clip);
+      // The clips' own information names their streams' languages.
+      std::optional<int64_t> start;
+      ReadClip(files, reporter, BlurayClipPlace{source.root, item.clip}, read.context, start);
+    }
+    read.clips.push_back(DiscTitle::Clip{file, int64_t{2} * item.inTime, int64_t{2} * item.outTime});
+    // The playlist's stream table names the languages first.
+    for (const auto& [pid, code] : item.languages) {
+      const std::string language = LanguageOfThreeLetterCode(code);
+      if (!language.empty()) playlistLanguages.emplace(pid, language);
+    }
+  }
+
+  for (const auto& [pid, language] : playlistLanguages) read.context.languages[pid] = language;
+
+  // The entry marks on the title's timeline, which begins where its first
+  // clip begins playing, on that clip's clock.
+  std::vector<int64_t> itemStarts;
+  int64_t elapsed = 0;
+  for (const DiscTitle::Clip& clip : read.clips) {
+    itemStarts.push_back(elapsed);
+    elapsed += clip.out - clip.in;
+  }
+  read.context.chapterOrigin = read.clips.front().in;
+  int number = 0;
+  size_t outside = 0;
+  std::vector<DiscChapter> chapters;
+  for (const PlaylistMark& mark : playlist.marks) {
+    if (!mark.entry) continue;
+    ++number;
+    const int64_t time = int64_t{2} * mark.time;
+    if (mark.playItem >= read.clips.size() || time < read.clips[mark.playItem].in ||
+        time >= read.clips[mark.playItem].out) {
+      ++outside;
+      continue;
+    }
+    chapters.push_back(DiscChapter{itemStarts[mark.playItem] + time - read.clips[mark.playItem].in, number});
+  }
+  if (outside > 0) {
+    reporter.Report(playlistPath.string() + ": " + std::to_string(outside) +
+                    (outside == 1 ? " chapter mark lies" : " chapter marks lie") +
+                    " outside its clip's playing time; left out");
+  }
+  std::stable_sort(chapters.begin(), chapters.end(),
+                   [](const DiscChapter& a, const DiscChapter& b) { return a.start < b.start; });
+  for (const DiscChapter& chapter : chapters) {
+    // Two marks at one time are one chapter to a player.
+    if (!read.context.chapters.empty() && read.context.chapters.back().start == chapter.start) continue;
+    read.context.chapters.push_back(chapter);
+  }
+  ReadDiscName(files, reporter, BlurayClipPlace{source.root, ""}, read.context);
+  *title = std::move(read);
+  return Status();
+}
 
 DiscContext ReadBlurayContext(MediaFileSystem& files, Reporter& reporter, const BlurayClipPlace& clip) {
   DiscContext context;

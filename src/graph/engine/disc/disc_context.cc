@@ -143,6 +143,13 @@ DiscContext ReadDiscContext(MediaFileSystem& files, Reporter& reporter, const st
 Status ReadDiscTitle(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source,
                      std::optional<DiscTitle>* title) {
   const std::filesystem::path absolute = files.AbsoluteName(source.string());
+  if (const std::optional<BlurayTitleSource> bluray = FindBlurayTitleSource(files, absolute)) {
+    DiscTitle read;
+    const Status status = ReadBlurayTitle(files, reporter, *bluray, &read);
+    if (!status.ok()) return status;
+    *title = std::move(read);
+    return Status();
+  }
   if (const std::optional<DvdTitleSource> dvd = FindDvdTitleSource(files, absolute)) {
     DiscTitle read;
     const Status status = ReadDvdTitle(files, reporter, *dvd, &read);

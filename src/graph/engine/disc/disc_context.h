@@ -57,6 +57,18 @@ struct DiscTitle {
   std::vector<std::string> files;  // the stream files, by full name
   std::vector<FileStretch> stretches;
   DiscContext context;
+  // A Blu-ray title: the clips it plays, in order, each from IN to OUT on
+  // its own clock. Their bytes cannot be joined (each clip runs on a clock
+  // of its own, and plays only part of its file), so the stretches then
+  // hold the first clip alone, for the stream descriptions, and the
+  // packets come clip by clip.
+  struct Clip {
+    size_t file = 0;  // which of `files`
+    int64_t in = 0;   // 90 kHz
+    int64_t out = 0;
+  };
+  std::vector<Clip> clips;
+  std::vector<int64_t> sizes;  // each file's size then, for progress over the title
 };
 
 // A stream file of a Blu-ray: BDMV/STREAM/<clip>.m2ts, in any letter case.

@@ -132,6 +132,38 @@ bool ReadPrograms(std::span<const uint8_t> section, ClipInformation& clip) {
   return !program.failed() && program.position() == section.size();
 }
 
+// Reads the languages a play item's stream table gives the clip's own
+// streams (video, audio, presentation and interactive graphics; the
+// secondary streams after them are not read). Each stream is an entry and
+// its coding attributes, both within the table.
+bool ReadStreamTable(std::span<const uint8_t> table, PlayItem& item) {
+  if (table.empty()) return true;  // an item without streams of its own
+  ByteCursor cursor(table, 0);
+  cursor.Skip(2);  // reserved
+  uint32_t streams = 0;
+  for (int group = 0; group < 4; ++group) streams += cursor.U8();
+  cursor.Skip(3 + 5);  // secondary stream counts, reserved
+  for (uint32_t i = 0; i < streams && !cursor.failed(); ++i) {
+    const size_t entryLength = cursor.U8();
+    const size_t entryStart = cursor.position();
+    const uint32_t type = cursor.U8();
+    const int pid = static_cast<int>(cursor.U16());
+    cursor.Seek(entryStart + entryLength);
+    const size_t attributesLength = cursor.U8();
+    const size_t attributesStart = cursor.position();
+    const uint32_t codingType = cursor.U8();
+    const std::optional<size_t> language = LanguageOffset(codingType);
+    // Type 1: a stream of the item's own clip, named by its PID.
+    if (type == 1 && language && *language + 3 <= attributesLength) {
+      cursor.Seek(attributesStart + *language);
+      const std::string code = cursor.Text(3);
+      if (!cursor.failed()) item.languages.emplace(pid, code);
+    }
+    cursor.Seek(attributesStart + attributesLength);
+  }
+  return !cursor.failed();
+}
+
 }  // namespace
 
 std::optional<ClipInformation> ReadClipInformation(std::span<const uint8_t> file) {
@@ -168,11 +200,34 @@ std::optional<Playlist> ReadPlaylist(std::span<const uint8_t> file) {
     if (length < 20) return std::nullopt;  // too short for the fields below
     PlayItem item;
     item.clip = list.Text(5);
-    list.Skip(4 + 2 + 1);  // codec, flags, STC sequence
+    list.Skip(4);  // codec
+    const bool multiAngle = (list.U16() & 0x10) != 0;
+    list.Skip(1);  // STC sequence
     item.inTime = list.U32();
     item.outTime = list.U32();
     // A player finds the clip by its five digits, and plays forwards.
     if (!list.failed() && (!IsDigits(item.clip) || item.outTime < item.inTime)) return std::nullopt;
+    list.Skip(8 + 1 + 1 + 2);  // user operations, random access, still mode and time
+    if (multiAngle) {
+      // The further angles' clips follow the item's own fields; they must
+      // lie within the item.
+      item.angles = list.U8();
+      list.Skip(1);  // angle flags
+      if (item.angles == 0) return std::nullopt;
+      for (uint32_t angle = 1; angle < item.angles && !list.failed(); ++angle) {
+        if (!IsDigits(list.Text(5))) return std::nullopt;
+        list.Skip(4 + 1);  // codec, STC sequence
+      }
+      if (!list.failed() && list.position() > itemStart + length) return std::nullopt;
+    }
+    // The stream table, which must lie within the item.
+    const size_t tableLength = list.U16();
+    const size_t tableStart = list.position();
+    if (list.failed() || tableStart + tableLength > itemStart + length ||
+        tableStart + tableLength > (*sections)[0].size()) {
+      return std::nullopt;
+    }
+    if (!ReadStreamTable((*sections)[0].subspan(tableStart, tableLength), item)) return std::nullopt;
     playlist.items.push_back(item);
     list.Seek(itemStart + length);
   }

@@ -28,9 +28,13 @@ struct ClipInformation {
 std::optional<ClipInformation> ReadClipInformation(std::span<const uint8_t> file);
 
 struct PlayItem {
-  std::string clip;  // the clip's five-digit name
+  std::string clip;  // the clip's five-digit name; angle 1 of a multi-angle item
   uint32_t inTime = 0;
   uint32_t outTime = 0;
+  uint32_t angles = 1;  // how many angles the item offers
+  // The language code each of the clip's streams has in the item's stream
+  // table, by PID, as written.
+  std::map<int, std::string> languages;
 };
 struct PlaylistMark {
   bool entry = false;  // an entry mark, which a player offers as a chapter

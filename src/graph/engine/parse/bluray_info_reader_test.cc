@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "bluray_fixture.h"
@@ -111,6 +113,37 @@ TEST(BlurayInfoReaderTest, AByteInsertedIsDamageNotAShiftedReading) {
       for (size_t i = 0; i < read->marks.size(); ++i) EXPECT_EQ(read->marks[i].time, playlistRead.marks[i].time) << at;
     }
   }
+}
+
+TEST(BlurayInfoReaderTest, AMultiAngleItemPlaysItsFirstAngle) {
+  const test_support::BlurayTitleDisc disc{{{0x1011, 0x1b, ""}, {0x1100, 0x81, "fre"}},
+                                           {},
+                                           {{"00800",
+                                             {{"00001", 100, 200, {}}, {"00002", 300, 400, {"00005", "00006"}},
+                                              {"00003", 500, 600, {}}},
+                                             {{1, 350}}}},
+                                           "",
+                                           -1};
+  std::vector<uint8_t> file = test_support::TitlePlaylistFile(disc, disc.playlists[0]);
+  const std::optional<Playlist> playlist = ReadPlaylist(file);
+  ASSERT_TRUE(playlist.has_value());
+  ASSERT_EQ(playlist->items.size(), 3u);
+  EXPECT_EQ(playlist->items[1].clip, "00002");
+  EXPECT_EQ(playlist->items[1].angles, 3u);
+  EXPECT_EQ(playlist->items[1].inTime, 300u);
+  EXPECT_EQ(playlist->items[2].clip, "00003");
+  EXPECT_EQ(playlist->items[2].angles, 1u);
+  // Past the further angles, the item's stream table.
+  EXPECT_EQ(playlist->items[1].languages, (std::map<int, std::string>{{0x1100, "fre"}}));
+  EXPECT_EQ(playlist->items[2].languages, (std::map<int, std::string>{{0x1100, "fre"}}));
+  ASSERT_EQ(playlist->marks.size(), 1u);
+  EXPECT_EQ(playlist->marks[0].playItem, 1u);
+  // A further angle that names no clip is damage.
+  const std::string angle = "00005M2TS";
+  const auto at = std::search(file.begin(), file.end(), angle.begin(), angle.end());
+  ASSERT_NE(at, file.end());
+  *at = 'x';
+  EXPECT_FALSE(ReadPlaylist(file).has_value());
 }
 
 }  // namespace

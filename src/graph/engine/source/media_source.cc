@@ -17,6 +17,7 @@
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/mathematics.h>
 }
 
 namespace quorvex::engine {
@@ -94,7 +95,11 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   if (openedInput < 0) return source->Refusal(openedInput);
   source->format_.reset(format);
   // Probing reads the first packets already; damage among them counts too.
-  source->damage_ = std::make_unique<ReadDamage>(*format, *source->channel_, sourceFiles, name, reporter);
+  // A Blu-ray title's damage is told by the clip it lies in.
+  const bool clipByClip = source->titleFiles_ != nullptr && !source->titleFiles_->title().clips.empty();
+  source->damage_ = std::make_unique<ReadDamage>(*format, *source->channel_, sourceFiles,
+                                                 clipByClip ? source->titleFiles_->title().files.front() : name,
+                                                 reporter);
 
   const ContainerColour containerColour(*format);
   const int analysed = avformat_find_stream_info(format, nullptr);
@@ -105,6 +110,23 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   DescribeTwentyBitBlurayLpcm(sourceFiles, interrupts, path, format);
   source->noData_ = ProbeFurther(sourceFiles, interrupts, path, format);
   containerColour.Restore(*format);
+  if (clipByClip) {
+    const DiscTitle& read = source->titleFiles_->title();
+    source->clips_ = std::make_unique<ClipSequence>(
+        files, interrupts, reporter, read.files, read.clips, read.sizes,
+        ClipSequence::Input{format, source->channel_.get(), source->damage_.get()});
+    // The title plays as long as its clips from IN to OUT, not as long as
+    // its first clip's file.
+    format->duration = av_rescale_q(source->clips_->length(), AVRational{1, 90000}, AVRational{1, AV_TIME_BASE});
+    // It starts where its first clip starts playing, whatever the clip's
+    // file holds before that.
+    format->start_time = av_rescale_q(read.clips.front().in, AVRational{1, 90000}, AVRational{1, AV_TIME_BASE});
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      AVStream& stream = *format->streams[i];
+      const int64_t in = av_rescale_q(read.clips.front().in, AVRational{1, 90000}, stream.time_base);
+      if (stream.start_time != AV_NOPTS_VALUE && stream.start_time < in) stream.start_time = in;
+    }
+  }
   // A disc's stream files carry no languages or chapters; its navigation
   // files beside them do.
   source->discChapterLabels_ =
@@ -112,7 +134,8 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
                                                       : ReadDiscContext(files, reporter, path),
                        *format);
   source->aviTimes_ = AviPresentationTimes::For(*format);
-  if (HasRestartingClock(*format)) source->joiner_ = std::make_unique<SpliceJoiner>(JoinerStreams(*format));
+  // A title's clips are placed by its playlist, not guessed at as splices.
+  if (HasRestartingClock(*format) && source->clips_ == nullptr) source->joiner_ = std::make_unique<SpliceJoiner>(JoinerStreams(*format));
   *opened = std::move(source);
   return Status();
 }
@@ -134,6 +157,16 @@ Status MediaSource::Refusal(int result) const {
 }
 
 void MediaSource::ReportReadFailure() const {
+  if (clips_ != nullptr) {
+    const FileChannel& channel = *clips_->input().channel;
+    if (!clips_->failure().ok()) {
+      // A stop request is the user's, not the disc's failure.
+      if (!clips_->failure().interrupted()) reporter_.Report(clips_->failure().ToString());
+    } else if (channel.failed()) {
+      reporter_.Report(channel.error().About(clips_->name()).ToString());
+    }
+    return;
+  }
   if (channel_->failed()) reporter_.Report(channel_->error().About(path_.string()).ToString());
 }
 
@@ -161,6 +194,7 @@ MediaSource::ReadResult ReadThrough(Stage& stage, AVPacket* packet, ReadNext rea
 }  // namespace
 
 MediaSource::ReadResult MediaSource::Read(AVPacket* packet) {
+  if (clips_ != nullptr) return ReadClips(packet);
   if (joiner_ == nullptr) return ReadTimed(packet);
   return ReadThrough(*joiner_, packet, [this](AVPacket* next) { return ReadTimed(next); });
 }
@@ -170,23 +204,39 @@ MediaSource::ReadResult MediaSource::ReadTimed(AVPacket* packet) {
   return ReadThrough(*aviTimes_, packet, [this](AVPacket* next) { return ReadDemuxed(next); });
 }
 
-MediaSource::ReadResult MediaSource::ReadDemuxed(AVPacket* packet) {
+MediaSource::ReadResult MediaSource::ReadClips(AVPacket* packet) {
   for (;;) {
-    const int result = av_read_frame(format_.get(), packet);
+    const ClipSequence::Input& input = clips_->input();
+    const ReadResult result = ReadFrom(*input.format, *input.channel, *input.damage, packet);
+    if (result == ReadResult::kPacket) {
+      if (clips_->Place(packet)) return result;
+      av_packet_unref(packet);
+      continue;
+    }
+    if (result == ReadResult::kError) return result;
+    if (!clips_->Next()) return clips_->failure().ok() ? ReadResult::kEnd : ReadResult::kError;
+    consecutiveFailures_ = 0;
+  }
+}
+
+MediaSource::ReadResult MediaSource::ReadFrom(AVFormatContext& format, FileChannel& channel, ReadDamage& damage,
+                                              AVPacket* packet) {
+  for (;;) {
+    const int result = av_read_frame(&format, packet);
     if (result >= 0) {
       consecutiveFailures_ = 0;
-      damage_->PacketRead(*packet);
+      damage.PacketRead(*packet);
       return ReadResult::kPacket;
     }
     // A failed read ends the input too, but it is no end of the data.
-    if (channel_->failed()) return ReadResult::kError;
-    if (result == AVERROR_EOF || avio_feof(format_->pb)) {
-      return damage_->EndIsClean() ? ReadResult::kEnd : ReadResult::kError;
+    if (channel.failed()) return ReadResult::kError;
+    if (result == AVERROR_EOF || avio_feof(format.pb)) {
+      return damage.EndIsClean() ? ReadResult::kEnd : ReadResult::kError;
     }
     if (result == AVERROR(EAGAIN)) continue;
-    damage_->ReadFailed(result);
+    damage.ReadFailed(result);
     if (++consecutiveFailures_ > kMaxConsecutiveFailures) {
-      damage_->GaveUp();
+      damage.GaveUp();
       return ReadResult::kError;
     }
   }

@@ -12,6 +12,7 @@
 #include "graph/engine/libav/file_channel.h"
 #include "graph/engine/libav/libav_handles.h"
 #include "graph/engine/source/avi_presentation_times.h"
+#include "graph/engine/source/clip_sequence.h"
 #include "graph/engine/source/read_damage.h"
 #include "graph/engine/source/splice_joiner.h"
 #include "platform/interrupts.h"
@@ -60,15 +61,18 @@ class MediaSource {
   ReadResult Read(AVPacket* packet);
 
   // Bytes read so far and the file's size, for progress.
-  int64_t bytesRead() const { return channel_->position(); }
-  int64_t size() const { return channel_->size(); }
+  int64_t bytesRead() const { return clips_ != nullptr ? clips_->bytesRead() : channel_->position(); }
+  int64_t size() const { return clips_ != nullptr ? clips_->size() : channel_->size(); }
   const std::filesystem::path& path() const { return path_; }
   // Reports why reading failed, when the file itself failed.
   void ReportReadFailure() const;
 
  private:
   // The demuxer's next packet, before any splice is joined.
-  ReadResult ReadDemuxed(AVPacket* packet);
+  ReadResult ReadDemuxed(AVPacket* packet) { return ReadFrom(*format_, *channel_, *damage_, packet); }
+  ReadResult ReadFrom(AVFormatContext& format, FileChannel& channel, ReadDamage& damage, AVPacket* packet);
+  // A Blu-ray title's packets, clip after clip.
+  ReadResult ReadClips(AVPacket* packet);
   // The demuxer's packets with AVI's presentation times worked out.
   ReadResult ReadTimed(AVPacket* packet);
   // Why libav's call failed with `result`.
@@ -91,6 +95,9 @@ class MediaSource {
   // For AVI video with B-frames, which carries no presentation times.
   std::unique_ptr<AviPresentationTimes> aviTimes_;
   std::vector<ChapterLabel> discChapterLabels_;
+  // For a Blu-ray title: its clips after the first. Declared last, as it
+  // reads the first clip through the members above.
+  std::unique_ptr<ClipSequence> clips_;
 };
 
 }  // namespace quorvex::engine

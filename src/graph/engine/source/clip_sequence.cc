@@ -1,0 +1,155 @@
+#include "graph/engine/source/clip_sequence.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "graph/engine/libav/libav_status.h"
+#include "graph/engine/source/probe_window.h"
+#include "graph/engine/source/source_channel.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/mathematics.h>
+}
+
+namespace quorvex::engine {
+namespace {
+
+// The disc's clock, in which IN and OUT are given.
+constexpr AVRational kNinetyKilohertz = {1, 90000};
+
+}  // namespace
+
+ClipSequence::ClipSequence(MediaFileSystem& files, const Interrupts& interrupts, Reporter& reporter,
+                           std::vector<std::string> names, std::vector<DiscTitle::Clip> clips,
+                           std::vector<int64_t> sizes, Input first)
+    : files_(files),
+      interrupts_(interrupts),
+      reporter_(reporter),
+      names_(std::move(names)),
+      clips_(std::move(clips)),
+      sizes_(std::move(sizes)),
+      title_(*first.format),
+      titleStreams_(first.format->nb_streams),
+      input_(first) {
+  for (unsigned i = 0; i < titleStreams_; ++i) {
+    const AVMediaType type = title_.streams[i]->codecpar->codec_type;
+    const bool trueHd = title_.streams[i]->codecpar->codec_id == AV_CODEC_ID_TRUEHD;
+    cuts_.push_back(trueHd                                                              ? TrackWindow::Cut::kRestart
+                    : type == AVMEDIA_TYPE_AUDIO                                        ? TrackWindow::Cut::kOverlap
+                    : type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_SUBTITLE ? TrackWindow::Cut::kShown
+                                                                                  : TrackWindow::Cut::kNone);
+  }
+  for (const DiscTitle::Clip& clip : clips_) size_ += clip.file < sizes_.size() ? sizes_[clip.file] : 0;
+  MapStreams();
+  SetWindows();
+}
+
+ClipSequence::~ClipSequence() = default;
+
+int64_t ClipSequence::length() const {
+  int64_t length = 0;
+  for (const DiscTitle::Clip& clip : clips_) length += clip.out - clip.in;
+  return length;
+}
+
+void ClipSequence::MapStreams() {
+  const AVFormatContext& format = *input_.format;
+  tracks_.assign(format.nb_streams, -1);
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    if (input_.format == &title_) {
+      // A stream that turns up in the first clip after it was opened is
+      // none of the title's, as in any source.
+      tracks_[i] = i < titleStreams_ ? static_cast<int>(i) : -1;
+      continue;
+    }
+    for (unsigned t = 0; t < titleStreams_; ++t) {
+      if (title_.streams[t]->id != format.streams[i]->id) continue;
+      // A PID that carries another kind of stream in this clip is not the
+      // title's track.
+      if (title_.streams[t]->codecpar->codec_type == format.streams[i]->codecpar->codec_type) {
+        tracks_[i] = static_cast<int>(t);
+      }
+      break;
+    }
+  }
+}
+
+void ClipSequence::SetWindows() {
+  const DiscTitle::Clip& clip = clips_[clip_];
+  // The title's timeline is the first clip's clock from its IN time on.
+  const int64_t shift = clips_.front().in + elapsed_ - clip.in;
+  windows_.resize(titleStreams_);
+  for (unsigned t = 0; t < titleStreams_; ++t) {
+    const AVRational base = title_.streams[t]->time_base;
+    TrackWindow& window = windows_[t];
+    window.cut = cuts_[t];
+    window.in = av_rescale_q(clip.in, kNinetyKilohertz, base);
+    window.out = av_rescale_q(clip.out, kNinetyKilohertz, base);
+    window.shift = av_rescale_q(shift, kNinetyKilohertz, base);
+    window.synced = false;
+  }
+}
+
+bool ClipSequence::Next() {
+  if (clip_ + 1 >= clips_.size()) return false;
+  done_ += clips_[clip_].file < sizes_.size() ? sizes_[clips_[clip_].file] : 0;
+  elapsed_ += clips_[clip_].out - clips_[clip_].in;
+  ++clip_;
+  failure_ = Open(clips_[clip_].file);
+  if (!failure_.ok()) return false;
+  MapStreams();
+  SetWindows();
+  return true;
+}
+
+Status ClipSequence::Open(size_t file) {
+  // Opened beside the clip before, which stays the input until this one
+  // is ready.
+  const std::string& name = names_[file];
+  std::unique_ptr<MediaFile> media;
+  const Status readable = files_.OpenForReading(name, &media);
+  if (!readable.ok()) return readable.About(name);
+  std::unique_ptr<FileChannel> channel = OpenSourceChannel(*media, interrupts_);
+  if (channel == nullptr) return Status::OutOfMemory(name);
+  const auto refusal = [&](int result) {
+    if (channel->failed()) return channel->error().About(name);
+    if (channel->interrupted()) return Status::Interrupted(name);
+    if (result == AVERROR_INVALIDDATA) return Status::Error(kErrorInvalid, "unknown or unsupported format", name);
+    return LibavFailure(result, name);
+  };
+
+  AVFormatContext* opening = avformat_alloc_context();
+  if (opening == nullptr) return Status::OutOfMemory(name);
+  opening->pb = channel->io();
+  opening->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_GENPTS;
+  opening->interrupt_callback.callback = &InterruptRequested;
+  opening->interrupt_callback.opaque = const_cast<Interrupts*>(&interrupts_);
+  AVDictionary* options = nullptr;
+  av_dict_set_int(&options, "probesize", kProbeWindowBytes, 0);
+  av_dict_set_int(&options, "analyzeduration", kProbeWindowDuration, 0);
+  // Every clip of a disc is a transport stream, as the first was.
+  const int opened = avformat_open_input(&opening, "", title_.iformat, &options);
+  av_dict_free(&options);
+  // avformat_open_input freed the context on failure.
+  if (opened < 0) return refusal(opened);
+  InputFormatHandle format(opening);
+  auto damage = std::make_unique<ReadDamage>(*format, *channel, files_, name, reporter_);
+  // The parsers that cut the clip's streams into frames are set up here.
+  const int analysed = avformat_find_stream_info(format.get(), nullptr);
+  if (analysed < 0) return refusal(analysed);
+
+  // The clip before goes, its watcher before its demuxer.
+  damage_.reset();
+  format_.reset();
+  channel_.reset();
+  file_.reset();
+  file_ = std::move(media);
+  channel_ = std::move(channel);
+  format_ = std::move(format);
+  damage_ = std::move(damage);
+  input_ = Input{format_.get(), channel_.get(), damage_.get()};
+  return Status();
+}
+
+}  // namespace quorvex::engine
