@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -290,6 +291,107 @@ TEST_F(RunCommitE2eTest, APipeDestinationIsWrittenAsItIsAndKeepsItsTiming) {
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_EQ(DecodeErrors(dir_ / "received.mkv"), "");
   EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.m2ts", "fifo.mkv", "received.mkv"}));
+}
+
+// A transport stream with video and two audio streams, which -demux writes
+// to <dest>.1.mpv, <dest>.2.mpa and <dest>.3.mpa; `seconds` tells sources
+// apart.
+void MakeThreeStreams(const std::string& path, double seconds) {
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-f", "lavfi", "-i", "sine=frequency=440", "-f",
+             "lavfi", "-i", "sine=frequency=660", "-t", std::to_string(seconds), "-map", "0", "-map", "1", "-map", "2",
+             "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "mp2", "-f", "mpegts", path});
+}
+
+const std::vector<std::string> kStreamFiles = {".1.mpv", ".2.mpa", ".3.mpa"};
+
+std::vector<std::string> Preloaded(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment{std::string("LD_PRELOAD=") + QUORVEX_COMMIT_SHIM,
+                                       // A sanitizer build's runtime is content not to come first here.
+                                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  return environment;
+}
+
+TEST_F(RunCommitE2eTest, ADemuxSetWhoseLaterRenameFailsKeepsEveryEarlierFileByteForByte) {
+  MakeThreeStreams(dir_ / "film.ts", 1);
+  struct Case {
+    const char* name;
+    std::string refused;               // the stream file whose rename fails
+    std::vector<std::string> earlier;  // stream files that exist before the run
+    bool exchange;                     // the file system can swap two names in one step
+  };
+  const Case cases[] = {
+      {"second of three, all there before", ".2.mpa", kStreamFiles, true},
+      {"third of three, all there before", ".3.mpa", kStreamFiles, true},
+      {"third, the first two new", ".3.mpa", {".3.mpa"}, true},
+      {"third, the second new", ".3.mpa", {".1.mpv", ".3.mpa"}, true},
+      {"second, without exchange: kept through a second name", ".2.mpa", kStreamFiles, false},
+      {"third, without exchange, the first new", ".3.mpa", {".2.mpa", ".3.mpa"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& stream : kStreamFiles) fs::remove(dir_ / ("out" + stream));
+    std::set<std::string> expectedNames{"film.ts"};
+    for (const std::string& stream : c.earlier) {
+      WriteText(dir_ / ("out" + stream), "earlier " + stream + " of the user's, which must survive");
+      expectedNames.insert("out" + stream);
+    }
+    const CommandResult run =
+        RunQuorvex({dir_ / "film.ts", dir_ / "out", "-demux"},
+                   Preloaded({"QUORVEX_REFUSE_RENAME_TO=/out" + c.refused,
+                              std::string("QUORVEX_NO_EXCHANGE=") + (c.exchange ? "0" : "1")}));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Lines(run.output), (std::vector<std::string>{"Demuxing source file streams. Please wait...",
+                                                           "An error ocurred during muxing."}));
+    EXPECT_EQ(Lines(run.errorOutput),
+              (std::vector<std::string>{"quorvex: " + (dir_ / "out") + c.refused + ": Operation not permitted"}));
+    for (const std::string& stream : c.earlier) {
+      EXPECT_EQ(ReadFile(dir_ / ("out" + stream)), "earlier " + stream + " of the user's, which must survive");
+    }
+    EXPECT_EQ(NamesIn(dir_.path()), expectedNames) << "no new file stays";
+  }
+}
+
+TEST_F(RunCommitE2eTest, ConcurrentDemuxRunsOfDifferentSourcesLeaveOneRunsWholeSet) {
+  // Each source's own set, demuxed alone, to tell the sets apart by.
+  constexpr int kSources = 4;
+  std::vector<std::vector<std::string>> sets(kSources);
+  for (int i = 0; i < kSources; ++i) {
+    const std::string name = "film" + std::to_string(i);
+    MakeThreeStreams(dir_ / (name + ".ts"), 1 + 0.2 * i);
+    ASSERT_EQ(RunQuorvex({dir_ / (name + ".ts"), dir_ / name, "-demux"}).exitCode, 0);
+    for (const std::string& stream : kStreamFiles) {
+      sets[static_cast<size_t>(i)].push_back(ReadFile(dir_ / (name + stream)));
+      fs::remove(dir_ / (name + stream));
+    }
+  }
+  for (int runs : {3, 4}) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(std::to_string(runs) + " runs, round " + std::to_string(round));
+      std::vector<CommandResult> results(static_cast<size_t>(runs));
+      std::vector<std::thread> threads;
+      for (int i = 0; i < runs; ++i) {
+        threads.emplace_back([&, i] {
+          // Each rename waits a little, so the commits surely overlap.
+          results[static_cast<size_t>(i)] =
+              RunQuorvex({dir_ / ("film" + std::to_string(i) + ".ts"), dir_ / "out", "-demux"},
+                         Preloaded({"QUORVEX_RENAME_DELAY_MS=40"}));
+        });
+      }
+      for (std::thread& thread : threads) thread.join();
+      for (const CommandResult& result : results) {
+        EXPECT_EQ(result.exitCode, 0) << result.output << result.errorOutput;
+        EXPECT_EQ(Lines(result.output).back(), "Done.");
+      }
+      std::vector<std::string> onDisk;
+      for (const std::string& stream : kStreamFiles) onDisk.push_back(ReadFile(dir_ / ("out" + stream)));
+      const bool oneRunsSet = std::find(sets.begin(), sets.begin() + runs, onDisk) != sets.begin() + runs;
+      EXPECT_TRUE(oneRunsSet) << "the files on disk are no one run's set";
+      std::set<std::string> names{"out.1.mpv", "out.2.mpa", "out.3.mpa"};
+      for (int i = 0; i < kSources; ++i) names.insert("film" + std::to_string(i) + ".ts");
+      EXPECT_EQ(NamesIn(dir_.path()), names);
+    }
+  }
 }
 
 TEST_F(RunCommitE2eTest, AnyLegalDestinationNameWorks) {

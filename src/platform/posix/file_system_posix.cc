@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,22 @@ bool WriteAll(int fd, std::string_view contents) {
   }
   return true;
 }
+
+// A folder's lock is an advisory lock on the folder itself: nothing is
+// created for it, so nothing can be left behind.
+class PosixFolderLock final : public FolderLock {
+ public:
+  explicit PosixFolderLock(int fd) : fd_(fd) {}
+  ~PosixFolderLock() override { ::close(fd_); }  // the lock goes with the descriptor
+  PosixFolderLock(const PosixFolderLock&) = delete;
+  PosixFolderLock& operator=(const PosixFolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// How often a wait for a folder's lock asks whether to give up.
+constexpr int kLockPollMilliseconds = 10;
 
 }  // namespace
 
@@ -176,6 +194,39 @@ Status RenameReplacing(const std::string& from, const std::string& to) {
 
 Status PosixFileSystem::MoveReplacing(const std::string& from, const std::string& to) {
   return RenameReplacing(from, to);
+}
+
+Status PosixFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
+#ifdef RENAME_EXCHANGE
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return Status();
+  // Older kernels and some file systems (network, FAT) know no exchange.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return ErrorFromErrno(errno, b);
+#endif
+  return ErrorFromErrno(EOPNOTSUPP, b);
+}
+
+Status PosixFileSystem::LinkFile(const std::string& existing, const std::string& alias) {
+  if (::link(existing.c_str(), alias.c_str()) == 0) return Status();
+  return ErrorFromErrno(errno, alias);
+}
+
+Status PosixFileSystem::LockFolder(const std::string& folder, const std::function<bool()>& giveUp,
+                                   std::unique_ptr<FolderLock>* lock) {
+  lock->reset();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that cannot be opened for reading (search permission only)
+  // or locked (some network file systems) is committed to unlocked.
+  if (fd < 0) return Status();
+  auto held = std::make_unique<PosixFolderLock>(fd);
+  // Asked without waiting, so that a stop request is heard while another
+  // run holds the lock.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return Status();
+    if (giveUp && giveUp()) return Status::Interrupted(folder);
+    ::poll(nullptr, 0, kLockPollMilliseconds);
+  }
+  *lock = std::move(held);
+  return Status();
 }
 
 }  // namespace quorvex

@@ -86,6 +86,30 @@ Status FakeFileSystem::MoveReplacing(const std::string& from, const std::string&
   return Status();
 }
 
+Status FakeFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
+  std::shared_ptr<File>* first = Find(a);
+  std::shared_ptr<File>* second = Find(b);
+  if (first == nullptr || second == nullptr) return FailureOf(kErrorNoEntry, b);
+  std::swap(*first, *second);
+  events_.push_back("exchange: " + a + " <-> " + b);
+  return Status();
+}
+
+Status FakeFileSystem::LinkFile(const std::string& existing, const std::string& alias) {
+  std::shared_ptr<File>* file = Find(existing);
+  if (file == nullptr) return FailureOf(kErrorNoEntry, alias);
+  if (Find(alias) != nullptr) return FailureOf(kErrorExists, alias);
+  files_[alias] = *file;
+  events_.push_back("link: " + existing + " -> " + alias);
+  return Status();
+}
+
+// One run alone: the lock is always free.
+Status FakeFileSystem::LockFolder(const std::string&, const std::function<bool()>&, std::unique_ptr<FolderLock>* lock) {
+  lock->reset();
+  return Status();
+}
+
 void FakeFileSystem::Put(const std::string& name, std::string contents) {
   std::shared_ptr<File>* existing = Find(name);
   if (existing == nullptr) {

@@ -60,6 +60,10 @@ class FakeFileSystem : public FileSystem {
   void CopyPermissions(const std::string&, const std::string&) override {}
   Status SyncFile(const std::string& name) override;
   Status MoveReplacing(const std::string& from, const std::string& to) override;
+  Status ExchangeFiles(const std::string& a, const std::string& b) override;
+  Status LinkFile(const std::string& existing, const std::string& alias) override;
+  Status LockFolder(const std::string& folder, const std::function<bool()>& giveUp,
+                    std::unique_ptr<FolderLock>* lock) override;
 
   // Test set-up, not logged.
   void Put(const std::string& name, std::string contents);
