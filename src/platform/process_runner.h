@@ -30,10 +30,16 @@ class ProcessRunner {
   virtual ~ProcessRunner() = default;
   // Runs in the tool's console and waits for the end; nullopt when the program
   // cannot be started. Interrupt signals reach the child, not the tool, during
-  // the wait, so the caller's clean-up always runs.
+  // the wait, so the caller's clean-up always runs; a runner that watches for
+  // stop requests ends the child, and what it started, on one instead. A
+  // signal the tool was started with ignored starts the child ignored, and
+  // the child ends when the tool does, however it ends.
   virtual std::optional<uint32_t> RunInConsole(const ProcessCommand& command) = 0;
   // Runs with standard output read through a pipe; nullopt when it cannot start.
   virtual std::optional<CapturedRun> RunCapturingOutput(const ProcessCommand& command) = 0;
+  // The full name of the first program called `program` in the folders the
+  // system searches for programs (PATH); empty when there is none.
+  virtual std::string FindOnPath(const std::string& program) = 0;
 };
 
 }  // namespace quorvex

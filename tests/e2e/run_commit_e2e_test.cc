@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -291,6 +293,170 @@ TEST_F(RunCommitE2eTest, APipeDestinationIsWrittenAsItIsAndKeepsItsTiming) {
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_EQ(DecodeErrors(dir_ / "received.mkv"), "");
   EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.m2ts", "fifo.mkv", "received.mkv"}));
+}
+
+constexpr const char* kPleaseWait = "Adding timecodes to MKV file by using \"mkvmerge\". Please wait...";
+constexpr const char* kTrailer = "MKV file was successfully created, but the timecodes are (probably) not set.";
+
+// A folder holding what `programs` name: each a link to the real program,
+// or a script; a PATH made of it alone, or of it before the system's.
+class ToolFolder {
+ public:
+  explicit ToolFolder(const ScratchDirectory& dir) : path_(dir / "tools") { fs::create_directories(path_); }
+  void Link(const std::string& name) { fs::create_symlink("/usr/bin/" + name, path_ + "/" + name); }
+  void Script(const std::string& name, const std::string& text) {
+    WriteText(path_ + "/" + name, "#!/bin/sh\n" + text);
+    fs::permissions(path_ + "/" + name, fs::perms::owner_all);
+  }
+  std::string Alone() const { return "PATH=" + path_; }
+  std::string BeforeTheSystems() const { return "PATH=" + path_ + ":/usr/bin:/bin"; }
+
+ private:
+  std::string path_;
+};
+
+// Whether the process runs: a zombie, ended but not reaped by whoever took
+// it over, counts as gone.
+bool Running(int processId) {
+  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t afterName = line.rfind(')');
+  return afterName != std::string::npos && afterName + 2 < line.size() && line[afterName + 2] != 'Z';
+}
+
+TEST_F(RunCommitE2eTest, MkvextractIsFoundOnThePathAndWithoutItTheVideoIsNeverRetimedBlind) {
+  // Video that starts half a second after its audio, and film with a gap.
+  MakeFilm(dir_ / "late.m2ts", 4, "setpts=PTS+0.5/TB");
+  MakeFilm(dir_ / "gap.m2ts", 6, "setpts=PTS+gte(N\\,48)/TB");
+  const double sourceLead = StartOf(dir_ / "late.m2ts", "v:0") - StartOf(dir_ / "late.m2ts", "a:0");
+  // mkvmerge from a folder of its own, as a second installation put first
+  // on the PATH has it: no mkvextract beside it.
+  ToolFolder tools(dir_);
+  tools.Link("mkvmerge");
+  const std::string noTimes = "The video's frame times cannot be read: its own timing is kept.";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;
+    std::string output;  // the file whose video must start where the source's did
+  };
+  const Case cases[] = {
+      {"late start, mkvextract on the PATH", tools.BeforeTheSystems(), {dir_ / "late.m2ts"}, {kMuxing, "Done."},
+       dir_ / "late.mkv"},
+      {"gap, mkvextract on the PATH",
+       tools.BeforeTheSystems(),
+       {dir_ / "gap.m2ts"},
+       {kMuxing, "The video has gaps: its own timing is kept.", "Done."},
+       ""},
+      {"late start, no mkvextract", tools.Alone(), {dir_ / "late.m2ts", dir_ / "late2.mkv"}, {kMuxing, noTimes, "Done."},
+       dir_ / "late2.mkv"},
+      {"gap, no mkvextract", tools.Alone(), {dir_ / "gap.m2ts", dir_ / "gap2.mkv"}, {kMuxing, noTimes, "Done."}, ""},
+      {"late start, no mkvextract, a rate asked for",
+       tools.Alone(),
+       {dir_ / "late.m2ts", dir_ / "late3.mkv", "-24p"},
+       {kMuxing, "The video starts late and its frame times cannot be read: re-timing would move its start.", kTrailer},
+       dir_ / "late3.mkv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandResult run = RunQuorvex(c.arguments, {c.path});
+    // The tool's own lines, among mkvmerge's where it ran.
+    const std::vector<std::string> lines = Lines(run.output);
+    std::vector<std::string> own;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(own), [&](const std::string& line) {
+      return std::find(c.lines.begin(), c.lines.end(), line) != c.lines.end();
+    });
+    EXPECT_EQ(own, c.lines) << run.output << run.errorOutput;
+    EXPECT_EQ(lines.back(), c.lines.back());
+    if (!c.output.empty()) {
+      EXPECT_NEAR(StartOf(c.output, "v:0") - StartOf(c.output, "a:0"), sourceLead, 0.042) << "the start moved";
+    }
+  }
+  // Films with gaps that kept their timing kept every frame where it was.
+  for (const char* gapped : {"gap.mkv", "gap2.mkv"}) {
+    const std::vector<double> source = FrameTimes(dir_ / "gap.m2ts");
+    const std::vector<double> output = FrameTimes(dir_ / gapped);
+    ASSERT_GT(source.size(), 100u);
+    ASSERT_EQ(output.size(), source.size()) << gapped;
+    EXPECT_NEAR(output[100] - output[0], source[100] - source[0], 0.002) << gapped;
+  }
+}
+
+TEST_F(RunCommitE2eTest, AStopSignalTheRunWasStartedWithIgnoredDoesNotReachMkvmerge) {
+  MakeFilm(dir_ / "film.m2ts", 2);
+  WriteText(dir_ / "film.mkv", kOldFilm);
+  // A new session whose shell ignores SIGINT before it starts the tool, as
+  // a script's background job is started; mkvmerge's stand-in then aborts
+  // on SIGINT as mkvmerge's own handler makes it, whatever it inherited.
+  const CommandResult run = RunCommand(
+      {"setsid", "sh", "-c", "trap '' INT; exec \"$0\" \"$@\"", QuorvexBinary(), dir_ / "film.m2ts"},
+      FakeMkvmerge(dir_, {"FAKE_MKVMERGE_SLEEP=2", "FAKE_MKVMERGE_ABORT_ON_INT=1"}), [&](int processId) {
+        Await([&] { return RetimeStarted(dir_); });
+        // To the whole session's group, as a terminal would send it.
+        ::kill(-processId, SIGINT);
+      });
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  ASSERT_FALSE(Lines(run.output).empty());
+  EXPECT_EQ(Lines(run.output).back(), "Done.");
+  EXPECT_EQ(ReadFile(dir_ / "film.mkv").rfind("# timestamp format v2", 0), 0u) << "the re-timed copy took the name";
+}
+
+TEST_F(RunCommitE2eTest, MkvmergeEndsWithTheToolEvenWhenTheToolIsKilledOutright) {
+  MakeFilm(dir_ / "film.m2ts", 2);
+  const std::string pidFile = dir_ / "mkvmerge.pid";
+  int mkvmerge = 0;
+  RunCommand({QuorvexBinary(), dir_ / "film.m2ts"},
+             FakeMkvmerge(dir_, {"FAKE_MKVMERGE_SLEEP=60", "FAKE_MKVMERGE_PID_FILE=" + pidFile}), [&](int processId) {
+               Await([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; });
+               std::ifstream(pidFile) >> mkvmerge;
+               ::kill(processId, SIGKILL);  // the tool alone, not its group
+             });
+  ASSERT_GT(mkvmerge, 0);
+  for (int waited = 0; waited < 100 && Running(mkvmerge); ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(Running(mkvmerge)) << "mkvmerge outlived the tool by a second";
+}
+
+TEST_F(RunCommitE2eTest, WhatMkvmergeWritesIsCheckedBeforeItTakesAName) {
+  MakeFilm(dir_ / "film.m2ts", 2);
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2", "-c:v", "libx264", dir_ / "in.mkv"});
+  // A stand-in that writes garbage where it is told to and says all went
+  // well; its listings are the real mkvmerge's.
+  ToolFolder tools(dir_);
+  tools.Script("mkvmerge",
+               "[ \"$1\" = -J ] && exec /usr/bin/mkvmerge \"$@\"\n"
+               "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && echo 'not a film' > \"$2\"; shift; done\nexit 0\n");
+  WriteText(dir_ / "r25.mkv", kOldFilm);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;
+    std::string destination;
+  };
+  const Case cases[] = {
+      {"re-timed in place: the remux is kept",
+       {dir_ / "film.m2ts"},
+       {kMuxing, kPleaseWait, "", "", "mkvmerge reported one or more errors.", kTrailer},
+       dir_ / "film.mkv"},
+      {"re-timed into an existing name: the earlier file is kept",
+       {dir_ / "in.mkv", dir_ / "r25.mkv", "-25p"},
+       {kPleaseWait, "", "", "mkvmerge reported one or more errors."},
+       dir_ / "r25.mkv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandResult run = RunQuorvex(c.arguments, {tools.BeforeTheSystems()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Lines(run.output), c.lines);
+    EXPECT_NE(run.errorOutput.find(c.destination + ": mkvmerge's output is not a Matroska file"), std::string::npos)
+        << run.errorOutput;
+  }
+  EXPECT_EQ(DecodeErrors(dir_ / "film.mkv"), "") << "the remuxed file, whole";
+  EXPECT_EQ(ReadFile(dir_ / "r25.mkv"), kOldFilm);
+  EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.m2ts", "film.mkv", "in.mkv", "r25.mkv", "tools"}));
 }
 
 // A transport stream with video and two audio streams, which -demux writes

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
+
+#include "platform/testing/manual_interrupts.h"
 
 namespace quorvex {
 namespace {
@@ -143,6 +149,65 @@ TEST(PosixProcessRunnerTest, ExitCodeIsReadEvenWhenChildEndingsAreIgnored) {
   ScopedDisposition reaped(SIGCHLD, SIG_IGN);
   EXPECT_EQ(runner.RunInConsole(Shell("exit 6")), 6u);
   EXPECT_EQ(Disposition(SIGCHLD), SIG_IGN);
+}
+
+// Whether the process runs: a zombie, ended but not yet reaped by whoever
+// took it over, counts as gone.
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t afterName = line.rfind(')');
+  return afterName != std::string::npos && afterName + 2 < line.size() && line[afterName + 2] != 'Z';
+}
+
+bool HasContents(const std::filesystem::path& file) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(file, error);
+  return !error && size > 0;
+}
+
+// The process id and the process group of the shell the command runs in.
+std::pair<long, long> IdAndGroup(PosixProcessRunner& runner) {
+  const std::optional<CapturedRun> run =
+      runner.RunCapturingOutput(Shell("read -r line < /proc/$$/stat; set -- $line; echo $1 $5"));
+  std::istringstream words(run ? run->standardOutput : "");
+  std::pair<long, long> ids{-1, -2};
+  words >> ids.first >> ids.second;
+  return ids;
+}
+
+TEST(PosixProcessRunnerTest, AWatchedChildRunsInAGroupOfItsOwnAndAStopEndsTheWholeGroup) {
+  ManualInterrupts interrupts;
+  const InterruptWatch watch(interrupts);
+  PosixProcessRunner watched(&interrupts);
+  const std::pair<long, long> ids = IdAndGroup(watched);
+  EXPECT_EQ(ids.first, ids.second) << "its own group, which the tool's Ctrl+C does not reach";
+  PosixProcessRunner unwatched;
+  EXPECT_EQ(IdAndGroup(unwatched).second, static_cast<long>(::getpgrp())) << "the tool's group, as the terminal's";
+
+  // What the child starts goes with it.
+  const std::filesystem::path started = TemporaryName("quorvex-started-");
+  std::thread stop([&] {
+    for (int waited = 0; waited < 500 && !HasContents(started); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    interrupts.Request();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const std::optional<uint32_t> ended =
+      watched.RunInConsole(Shell("sleep 30 & echo $! > \"$1\"; wait", {started.string()}));
+  stop.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(ended, SignalExitCode(SIGTERM));
+  pid_t grandchild = 0;
+  std::ifstream(started) >> grandchild;
+  std::filesystem::remove(started);
+  ASSERT_GT(grandchild, 0);
+  for (int waited = 0; waited < 100 && Running(grandchild); ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(Running(grandchild)) << "the child's own child was stopped too";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ class WindowsProcessRunner : public ProcessRunner {
   explicit WindowsProcessRunner(const Interrupts* interrupts = nullptr) : interrupts_(interrupts) {}
   std::optional<uint32_t> RunInConsole(const ProcessCommand& command) override;
   std::optional<CapturedRun> RunCapturingOutput(const ProcessCommand& command) override;
+  std::string FindOnPath(const std::string& program) override;
 
  private:
   const Interrupts* interrupts_;

@@ -150,6 +150,19 @@ std::optional<CapturedRun> FakeProcessRunner::RunCapturingOutput(const ProcessCo
     if (onExtract) onExtract(command);
     return CapturedRun{extractExitCode, ""};
   }
+  // A listing of what the last run wrote is the check of mkvmerge's output.
+  if (!runCommands.empty() && runCommands.back().arguments.size() > 2 && command.arguments.size() > 2 &&
+      command.arguments[2] == runCommands.back().arguments[2]) {
+    checkCommands.push_back(command);
+    events_.push_back("check");
+    if (outputListing || !listing) return outputListing;
+    // mkvmerge wrote a good copy: the input's tracks, in Matroska.
+    CapturedRun copy = *listing;
+    if (copy.standardOutput.find("\"container\"") == std::string::npos && !copy.standardOutput.empty()) {
+      copy.standardOutput.insert(1, R"("container":{"recognized":true,"supported":true,"type":"Matroska"},)");
+    }
+    return copy;
+  }
   identifyCommands.push_back(command);
   events_.push_back("identify");
   return listing;

@@ -92,16 +92,22 @@ class FakeFileSystem : public FileSystem {
 };
 
 // Plays mkvmerge and mkvextract: mkvmerge's track listing answers with
-// `listing`, mkvextract's timestamp extraction calls `onExtract` (which may
+// `listing`, and its listing of a staged output (the check of what it
+// wrote) with `outputListing`, or by default with `listing` in a Matroska
+// container; mkvextract's timestamp extraction calls `onExtract` (which may
 // write its list) and answers `extractExitCode`, every other run calls
 // `onRun` (which may write files) and answers `exitCode`. Runs are logged
-// as "identify", "extract" and "run".
+// as "identify", "check", "extract" and "run".
 class FakeProcessRunner : public ProcessRunner {
  public:
   explicit FakeProcessRunner(EventLog& events) : events_(events) {}
   std::optional<uint32_t> RunInConsole(const ProcessCommand& command) override;
   std::optional<CapturedRun> RunCapturingOutput(const ProcessCommand& command) override;
+  std::string FindOnPath(const std::string& program) override {
+    return onPath.count(program) != 0 ? "/usr/bin/" + program : std::string();
+  }
 
+  std::set<std::string> onPath;  // programs FindOnPath finds in /usr/bin
   std::optional<CapturedRun> listing = CapturedRun{
       0,
       R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333}},{"id":1,"type":"audio","properties":{}}]})"};
@@ -109,7 +115,9 @@ class FakeProcessRunner : public ProcessRunner {
   std::function<void(const ProcessCommand&)> onRun;
   std::function<void(const ProcessCommand&)> onExtract;
   uint32_t extractExitCode = 0;
+  std::optional<CapturedRun> outputListing;
   std::vector<ProcessCommand> identifyCommands;
+  std::vector<ProcessCommand> checkCommands;
   std::vector<ProcessCommand> extractCommands;
   std::vector<ProcessCommand> runCommands;
 
