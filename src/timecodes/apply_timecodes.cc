@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/native.h"
 #include "text/file_names.h"
 #include "timecodes/mkvmerge_invocation.h"
 #include "timecodes/mkvmerge_locator.h"
+#include "timecodes/shown_names.h"
 
 namespace quorvex {
 namespace {
@@ -31,6 +34,21 @@ class TemporaryFile {
  private:
   FileSystem& files_;
   std::string name_;
+};
+
+// mkvmerge's output on its way to standard output, as it comes: each name
+// the run made for itself shows as the destination the user gave.
+class MkvmergeOutput final : public OutputRelay {
+ public:
+  MkvmergeOutput(Console& console, std::vector<std::pair<std::string, std::string>> names)
+      : console_(console), names_(std::move(names)) {}
+  void Relay(std::string_view bytes) override { console_.WritePassedOn(names_.Rewrite(bytes)); }
+  // Once mkvmerge has ended, what was held back in case it began a name.
+  void Finish() { console_.WritePassedOn(names_.Finish()); }
+
+ private:
+  Console& console_;
+  ShownNames names_;
 };
 
 // How one re-time ended. Only a plain failure is followed by the trailer,
@@ -201,13 +219,15 @@ Verdict Retime(TimecodeServices& services, const std::string& mkvmerge, const Re
   }
 
   // The lines go before the start: the runner starts and waits in one call,
-  // and mkvmerge writes to the same standard output, so a log then reads in
-  // the order things happened.
+  // and mkvmerge's output follows on the same standard output, so a log
+  // then reads in the order things happened.
   console.WriteLine(kPleaseWaitLine);
   console.WriteLine("");
   console.Flush();
-  const std::optional<uint32_t> exitCode =
-      services.processes.RunInConsole(RetimeCommand({mkvmerge, staged, *timecodeName, input.name, input.video.id}));
+  MkvmergeOutput output(console, {{staged, destination}, {input.name, services.outputs.ShownName(input.name)}});
+  const std::optional<uint32_t> exitCode = services.processes.RunRelayingOutput(
+      RetimeCommand({mkvmerge, staged, *timecodeName, input.name, input.video.id}), output);
+  output.Finish();
   timecodes.reset();
   if (services.interrupts.Requested()) {
     services.outputs.DropNewest(destination);

@@ -139,7 +139,9 @@ TEST_F(PosixTimecodeJobTest, InPlaceSuccessReplacesTheFileAndLeavesNothingBeside
   EXPECT_EQ(runs[1][3], "0:" + Path("movie.24p.txt"));
   EXPECT_EQ(runs[1][6], movie);
   EXPECT_EQ(runs[2], (std::vector<std::string>{"-J", runs[1][1]})) << "what mkvmerge wrote is checked";
-  EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(kPleaseWaitLine), "", ""}));
+  // mkvmerge's own line comes through, naming the file the user gave.
+  EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(kPleaseWaitLine), "",
+                                               "fake mkvmerge: writing '" + movie + "'", ""}));
 }
 
 TEST_F(PosixTimecodeJobTest, AStopRequestWhileMkvmergeRunsEndsItAtOnce) {

@@ -549,6 +549,30 @@ TEST_F(ApplyTimecodesInPlaceTest, WhatMkvmergeWroteIsCheckedBeforeItCanBeKept) {
   }
 }
 
+TEST_F(ApplyTimecodesInPlaceTest, MkvmergesLinesNameTheUsersFileAndAStopStartsALineOfItsOwn) {
+  processes_.printed =
+      "'{input}': Using the demultiplexer for the format 'Matroska'.\n"
+      "The file '{output}' has been opened for writing.\n"
+      "Progress: 100%\rThe file is being fixed, part 2/4...";
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(sink_.written(), std::string(kPleaseWaitLine) + "\n\n" +
+                                 "'movie.mkv': Using the demultiplexer for the format 'Matroska'.\n"
+                                 "The file 'movie.mkv' has been opened for writing.\n"
+                                 "Progress: 100%\rThe file is being fixed, part 2/4...\n\n")
+      << "mkvmerge's unfinished line is ended before the tool's next";
+
+  // Stopped while mkvmerge is in the middle of a line.
+  outputs_.DropNewest("movie.mkv");
+  processes_.onRun = [this](const ProcessCommand&) { interrupts_.Request(); };
+  const size_t before = sink_.written().size();
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(sink_.written().substr(before), std::string(kPleaseWaitLine) + "\n\n" +
+                                                "'movie.mkv': Using the demultiplexer for the format 'Matroska'.\n"
+                                                "The file 'movie.mkv' has been opened for writing.\n"
+                                                "Progress: 100%\rThe file is being fixed, part 2/4...\n"
+                                                "User aborted muxing.\n");
+}
+
 TEST_F(ApplyTimecodesTest, EachFailureGivesOneReasonOnStandardErrorNamingWhatFailed) {
   struct Case {
     const char* name;

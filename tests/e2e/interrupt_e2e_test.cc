@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "e2e_support.h"
+#include "ts_rewrite.h"
 
 namespace quorvex::e2e {
 namespace {
@@ -138,6 +139,55 @@ TEST(InterruptE2eTest, EveryStopEndsARunThatWaitsOnAPipeAtOnce) {
   const double median = seconds[seconds.size() / 2];
   std::cout << "time to exit after the stop: median " << median << " s, longest " << seconds.back() << " s\n";
   EXPECT_LT(median, 0.1);
+}
+
+TEST(InterruptE2eTest, AStopWhileTheSourceIsProbedIsTheOneLineOfTheRun) {
+  // A recording whose second audio stream is declared but empty, so its
+  // probing looks further for it, on a disk slow enough (each read takes a
+  // tenth of a second) that the probing takes seconds.
+  ScratchDirectory dir;
+  const std::string source = dir / "film.ts";
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=10:size=320x240:rate=25", "-f", "lavfi", "-i", "sine=d=10",
+             "-map", "0:v", "-map", "1:a", "-map", "1:a", "-c:v", "mpeg2video", "-b:v", "6M", "-c:a", "ac3",
+             "-streamid", "0:0x100", "-streamid", "1:0x101", "-streamid", "2:0x102", "-f", "mpegts", source});
+  ASSERT_GT(BlankPid(source, 0x101), 0);
+  WriteText(dir / "film.mkv", "last week's film");
+  struct Case {
+    int signal;
+    int afterMilliseconds;  // into the probing, which reads on until about 2.5 s
+    bool demux;
+  };
+  const Case cases[] = {
+      {SIGINT, 400, false},   {SIGTERM, 400, false},  {SIGHUP, 400, false},  {SIGQUIT, 400, false},
+      {SIGINT, 1900, false},  {SIGTERM, 1900, false}, {SIGHUP, 1900, false}, {SIGQUIT, 1900, false},
+      {SIGINT, 1900, true},   {SIGTERM, 1900, true},  {SIGHUP, 1900, true},  {SIGQUIT, 1900, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + " after " + std::to_string(c.afterMilliseconds) + " ms" +
+                 (c.demux ? ", demux" : ""));
+    std::vector<std::string> arguments{source, dir / "film.mkv"};
+    if (c.demux) arguments.push_back("-demux");
+    bool probing = false;
+    Clock::time_point signalled;
+    const CommandResult run = RunQuorvex(
+        arguments,
+        {std::string("LD_PRELOAD=") + QUORVEX_READ_ERROR_SHIM, "QUORVEX_BAD_FILE=" + source,
+         "QUORVEX_SLOW_READ_MS=100", "ASAN_OPTIONS=verify_asan_link_order=0"},
+        [&](int processId) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMilliseconds));
+          // Nothing staged yet: the graph is not built, the source still probed.
+          probing = NamesIn(dir.path()) == std::set<std::string>{"film.ts", "film.mkv"};
+          signalled = Clock::now();
+          ::kill(processId, c.signal);
+        });
+    EXPECT_TRUE(probing) << "the stop came after the probing";
+    EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(500));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Lines(run.output), (std::vector<std::string>{c.demux ? kDemuxing : kMuxing, kAborted}));
+    EXPECT_EQ(run.errorOutput, "") << "no line of the work the stop cut short";
+    EXPECT_EQ(ReadFile(dir / "film.mkv"), "last week's film");
+    EXPECT_EQ(NamesIn(dir.path()), (std::set<std::string>{"film.ts", "film.mkv"}));
+  }
 }
 
 TEST(InterruptE2eTest, APipeAsTheSourceIsRefusedAtOnce) {

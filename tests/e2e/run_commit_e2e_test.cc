@@ -110,16 +110,24 @@ TEST_F(RunCommitE2eTest, StopRequestsWhileMkvmergeRunsEndTheRunAndKeepTheOldDest
     std::vector<std::string> command{"setsid", QuorvexBinary(), dir_ / "film.m2ts"};
     command.insert(command.end(), c.arguments.begin(), c.arguments.end());
     std::chrono::steady_clock::time_point signalled;
-    const CommandResult run =
-        RunCommand(command, FakeMkvmerge(dir_, {"FAKE_MKVMERGE_SLEEP=60"}), [&](int processId) {
+    // mkvmerge is in the middle of a line of its progress when it is ended.
+    const CommandResult run = RunCommand(
+        command,
+        FakeMkvmerge(dir_, {"FAKE_MKVMERGE_SLEEP=60", "FAKE_MKVMERGE_UNFINISHED=The file is being fixed, part 2/4..."}),
+        [&](int processId) {
           Await([&] { return RetimeStarted(dir_); });
           signalled = std::chrono::steady_clock::now();
           ::kill(c.toGroup ? -processId : processId, c.signal);
         });
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3)) << "mkvmerge was ended";
     EXPECT_EQ(run.exitCode, 1);
-    ASSERT_FALSE(Lines(run.output).empty());
-    EXPECT_EQ(Lines(run.output).back(), kAborted) << run.output;
+    const std::vector<std::string> lines = Lines(run.output);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), kAborted) << "on a line of its own";
+    EXPECT_EQ(lines[lines.size() - 2], "The file is being fixed, part 2/4...");
+    // mkvmerge's lines name the file the user gave, never the run's own.
+    EXPECT_EQ(lines[lines.size() - 3], "fake mkvmerge: writing '" + (dir_ / "film.mkv") + "'");
+    EXPECT_EQ(run.output.find(".quorvex-"), std::string::npos) << run.output;
     EXPECT_EQ(ReadFile(dir_ / "film.mkv"), kOldFilm);
     EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.m2ts", "film.mkv", "mkvmerge.log"}));
   }
@@ -205,6 +213,12 @@ TEST_F(RunCommitE2eTest, DefaultRetimeKeepsTheVideosStartAndSkipsFilmWithGaps) {
   MakeFilm(dir_ / "late.m2ts", 4, "setpts=PTS+0.5/TB");
   const CommandResult late = RunQuorvex({dir_ / "late.m2ts"});
   EXPECT_EQ(Lines(late.output).back(), "Done.") << late.output << late.errorOutput;
+  // mkvmerge's lines speak of the file the user gave, never of the run's own.
+  EXPECT_NE(late.output.find("'" + (dir_ / "late.mkv") + "': Using the demultiplexer"), std::string::npos);
+  EXPECT_NE(late.output.find("The file '" + (dir_ / "late.mkv") + "' has been opened for writing."),
+            std::string::npos)
+      << late.output;
+  EXPECT_EQ(late.output.find(".quorvex-"), std::string::npos) << late.output;
   const double sourceLead = StartOf(dir_ / "late.m2ts", "v:0") - StartOf(dir_ / "late.m2ts", "a:0");
   const double outputLead = StartOf(dir_ / "late.mkv", "v:0") - StartOf(dir_ / "late.mkv", "a:0");
   EXPECT_NEAR(outputLead, sourceLead, 0.042);

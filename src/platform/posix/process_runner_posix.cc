@@ -276,34 +276,34 @@ uint32_t WaitForExitCode(const Child& child, const Interrupts* interrupts) {
 
 }  // namespace
 
-std::optional<uint32_t> PosixProcessRunner::RunInConsole(const ProcessCommand& command) {
-  // Ignoring starts before the child does, so no interrupt can fall between.
-  const WaitingSignals signals(interrupts_ != nullptr);
-  const std::optional<Child> child = Start(command, signals, interrupts_ != nullptr, -1, -1, -1);
-  if (!child) return std::nullopt;
-  return WaitForExitCode(*child, interrupts_);
-}
+namespace {
 
-std::optional<CapturedRun> PosixProcessRunner::RunCapturingOutput(const ProcessCommand& command) {
+// Starts `command` with its standard output into a pipe, standard input
+// from nothing and standard error `standardError` (-1: the tool's), hands
+// what it writes to `take` as it comes and answers its exit code; nullopt
+// when it cannot start.
+template <class Take>
+std::optional<uint32_t> RunReading(const ProcessCommand& command, const Interrupts* interrupts, bool quiet,
+                                   Take take) {
   Pipe output;
   if (!output.Open()) return std::nullopt;
   const FileDescriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (nothing.get() < 0) return std::nullopt;
 
-  const WaitingSignals signals(interrupts_ != nullptr);
-  const std::optional<Child> child =
-      Start(command, signals, interrupts_ != nullptr, nothing.get(), output.write.get(), nothing.get());
+  // Ignoring starts before the child does, so no interrupt can fall between.
+  const WaitingSignals signals(interrupts != nullptr);
+  const std::optional<Child> child = Start(command, signals, interrupts != nullptr, nothing.get(),
+                                           output.write.get(), quiet ? nothing.get() : -1);
   output.write.Close();  // so that reading ends when the child's copy closes
   if (!child) return std::nullopt;
 
-  CapturedRun run;
   std::array<char, 4096> buffer;
-  ChildStopper stopper(*child, interrupts_);
+  ChildStopper stopper(*child, interrupts);
   pollfd readable{output.read.get(), POLLIN, 0};
   for (;;) {
     // A child that hangs (reading a pipe that never ends) must still stop
     // when asked, so the read waits only as long as a poll step.
-    if (interrupts_ != nullptr) {
+    if (interrupts != nullptr) {
       const int ready = ::poll(&readable, 1, kPollMilliseconds);
       if (ready == 0 || (ready < 0 && errno == EINTR)) {
         stopper.Check();
@@ -312,13 +312,27 @@ std::optional<CapturedRun> PosixProcessRunner::RunCapturingOutput(const ProcessC
     }
     const ssize_t got = ::read(output.read.get(), buffer.data(), buffer.size());
     if (got > 0) {
-      run.standardOutput.append(buffer.data(), static_cast<size_t>(got));
+      take(std::string_view(buffer.data(), static_cast<size_t>(got)));
     } else if (got == 0 || errno != EINTR) {
       break;
     }
   }
   output.read.Close();  // a child still writing gets SIGPIPE instead of blocking the wait
-  run.exitCode = WaitForExitCode(*child, interrupts_);
+  return WaitForExitCode(*child, interrupts);
+}
+
+}  // namespace
+
+std::optional<uint32_t> PosixProcessRunner::RunRelayingOutput(const ProcessCommand& command, OutputRelay& relay) {
+  return RunReading(command, interrupts_, false, [&](std::string_view bytes) { relay.Relay(bytes); });
+}
+
+std::optional<CapturedRun> PosixProcessRunner::RunCapturingOutput(const ProcessCommand& command) {
+  CapturedRun run;
+  const std::optional<uint32_t> exitCode =
+      RunReading(command, interrupts_, true, [&](std::string_view bytes) { run.standardOutput.append(bytes); });
+  if (!exitCode) return std::nullopt;
+  run.exitCode = *exitCode;
   return run;
 }
 

@@ -19,7 +19,7 @@ namespace quorvex {
 class PosixProcessRunner : public ProcessRunner {
  public:
   explicit PosixProcessRunner(const Interrupts* interrupts = nullptr) : interrupts_(interrupts) {}
-  std::optional<uint32_t> RunInConsole(const ProcessCommand& command) override;
+  std::optional<uint32_t> RunRelayingOutput(const ProcessCommand& command, OutputRelay& relay) override;
   std::optional<CapturedRun> RunCapturingOutput(const ProcessCommand& command) override;
   std::string FindOnPath(const std::string& program) override;
 

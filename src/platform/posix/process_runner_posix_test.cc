@@ -24,6 +24,19 @@ ProcessCommand Shell(const std::string& script, std::vector<std::string> extra =
   return command;
 }
 
+// Keeps what a child writes, chunk by chunk as it came.
+class Collected final : public OutputRelay {
+ public:
+  void Relay(std::string_view bytes) override { chunks.emplace_back(bytes); }
+  std::vector<std::string> chunks;
+};
+
+// Runs a command, keeping its output aside.
+std::optional<uint32_t> RunAside(PosixProcessRunner& runner, const ProcessCommand& command) {
+  Collected output;
+  return runner.RunRelayingOutput(command, output);
+}
+
 // Sets a signal's disposition for one test and puts the old one back.
 class ScopedDisposition {
  public:
@@ -63,10 +76,10 @@ std::filesystem::path TemporaryName(const std::string& stem) {
 
 TEST(PosixProcessRunnerTest, ExitCodesAndSignalDeaths) {
   PosixProcessRunner runner;
-  EXPECT_EQ(runner.RunInConsole(Shell("exit 0")), 0u);
-  EXPECT_EQ(runner.RunInConsole(Shell("exit 3")), 3u);
-  EXPECT_EQ(runner.RunInConsole(Shell("kill -TERM $$")), SignalExitCode(SIGTERM));
-  EXPECT_EQ(runner.RunInConsole(Shell("kill -KILL $$")), SignalExitCode(SIGKILL));
+  EXPECT_EQ(RunAside(runner, Shell("exit 0")), 0u);
+  EXPECT_EQ(RunAside(runner, Shell("exit 3")), 3u);
+  EXPECT_EQ(RunAside(runner, Shell("kill -TERM $$")), SignalExitCode(SIGTERM));
+  EXPECT_EQ(RunAside(runner, Shell("kill -KILL $$")), SignalExitCode(SIGKILL));
   const std::optional<CapturedRun> captured = runner.RunCapturingOutput(Shell("echo partial; kill -SEGV $$"));
   ASSERT_TRUE(captured);
   EXPECT_EQ(captured->exitCode, SignalExitCode(SIGSEGV));
@@ -83,6 +96,17 @@ TEST(PosixProcessRunnerTest, ArgumentsArriveIntactWithoutAShell) {
   EXPECT_EQ(run->standardOutput, "a b.mkv|\"quoted\" 'too'|-leading.mkv|caf\xc3\xa9|l\xe9|$HOME;`x`|*||");
 }
 
+TEST(PosixProcessRunnerTest, RelayedOutputArrivesAsItComes) {
+  PosixProcessRunner runner;
+  Collected output;
+  const std::optional<uint32_t> ended =
+      runner.RunRelayingOutput(Shell("printf 'Progress: 50%%\\r'; sleep 0.3; printf 'Progress: 100%%\\r\\n'"), output);
+  EXPECT_EQ(ended, 0u);
+  ASSERT_EQ(output.chunks.size(), 2u) << "the first chunk before the program ended";
+  EXPECT_EQ(output.chunks[0], "Progress: 50%\r");
+  EXPECT_EQ(output.chunks[1], "Progress: 100%\r\n");
+}
+
 TEST(PosixProcessRunnerTest, CaptureTakesStandardOutputOnly) {
   PosixProcessRunner runner;
   const std::optional<CapturedRun> run =
@@ -94,15 +118,15 @@ TEST(PosixProcessRunnerTest, CaptureTakesStandardOutputOnly) {
 
 TEST(PosixProcessRunnerTest, ProgramsThatCannotStart) {
   PosixProcessRunner runner;
-  EXPECT_EQ(runner.RunInConsole({{}, ""}), std::nullopt);
-  EXPECT_EQ(runner.RunInConsole({{"/nonexistent/mkvmerge"}, ""}), std::nullopt);
+  EXPECT_EQ(RunAside(runner, {{}, ""}), std::nullopt);
+  EXPECT_EQ(RunAside(runner, {{"/nonexistent/mkvmerge"}, ""}), std::nullopt);
   EXPECT_EQ(runner.RunCapturingOutput({{"/nonexistent/mkvmerge"}, ""}), std::nullopt);
 
   const std::filesystem::path notAProgram = TemporaryName("quorvex-not-a-program-");
   std::ofstream(notAProgram) << "\x01\x02 not a program\n";
-  EXPECT_EQ(runner.RunInConsole({{notAProgram.string()}, ""}), std::nullopt) << "not executable";
+  EXPECT_EQ(RunAside(runner, {{notAProgram.string()}, ""}), std::nullopt) << "not executable";
   std::filesystem::permissions(notAProgram, std::filesystem::perms::owner_all);
-  EXPECT_EQ(runner.RunInConsole({{notAProgram.string()}, ""}), std::nullopt) << "no known format";
+  EXPECT_EQ(RunAside(runner, {{notAProgram.string()}, ""}), std::nullopt) << "no known format";
   std::filesystem::remove(notAProgram);
 }
 
@@ -110,8 +134,8 @@ TEST(PosixProcessRunnerTest, InterruptDuringTheWaitReachesTheChildAlone) {
   PosixProcessRunner runner;
   // The child interrupts its parent, the tool, which must live on and learn
   // the child's exit code; then it dies of the same signal itself.
-  EXPECT_EQ(runner.RunInConsole(Shell("kill -INT $PPID; kill -TERM $PPID; kill -HUP $PPID; exit 4")), 4u);
-  EXPECT_EQ(runner.RunInConsole(Shell("kill -INT $$")), SignalExitCode(SIGINT));
+  EXPECT_EQ(RunAside(runner, Shell("kill -INT $PPID; kill -TERM $PPID; kill -HUP $PPID; exit 4")), 4u);
+  EXPECT_EQ(RunAside(runner, Shell("kill -INT $$")), SignalExitCode(SIGINT));
   const std::optional<CapturedRun> run = runner.RunCapturingOutput(Shell("kill -INT $PPID; exit 5"));
   ASSERT_TRUE(run);
   EXPECT_EQ(run->exitCode, 5u);
@@ -121,7 +145,7 @@ TEST(PosixProcessRunnerTest, DispositionsAreRestoredAfterTheWait) {
   PosixProcessRunner runner;
   ScopedDisposition handled(SIGTERM, [](int) {});
   void (*handler)(int) = Disposition(SIGTERM);
-  ASSERT_EQ(runner.RunInConsole(Shell("exit 0")), 0u);
+  ASSERT_EQ(RunAside(runner, Shell("exit 0")), 0u);
   ASSERT_TRUE(runner.RunCapturingOutput(Shell("exit 0")));
   EXPECT_EQ(Disposition(SIGINT), SIG_DFL);
   EXPECT_EQ(Disposition(SIGHUP), SIG_DFL);
@@ -147,7 +171,7 @@ TEST(PosixProcessRunnerTest, ChildKeepsInterruptsTheToolInheritedAsIgnored) {
 TEST(PosixProcessRunnerTest, ExitCodeIsReadEvenWhenChildEndingsAreIgnored) {
   PosixProcessRunner runner;
   ScopedDisposition reaped(SIGCHLD, SIG_IGN);
-  EXPECT_EQ(runner.RunInConsole(Shell("exit 6")), 6u);
+  EXPECT_EQ(RunAside(runner, Shell("exit 6")), 6u);
   EXPECT_EQ(Disposition(SIGCHLD), SIG_IGN);
 }
 
@@ -196,7 +220,7 @@ TEST(PosixProcessRunnerTest, AWatchedChildRunsInAGroupOfItsOwnAndAStopEndsTheWho
   });
   const auto start = std::chrono::steady_clock::now();
   const std::optional<uint32_t> ended =
-      watched.RunInConsole(Shell("sleep 30 & echo $! > \"$1\"; wait", {started.string()}));
+      RunAside(watched, Shell("sleep 30 & echo $! > \"$1\"; wait", {started.string()}));
   stop.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(ended, SignalExitCode(SIGTERM));

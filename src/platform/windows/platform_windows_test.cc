@@ -270,19 +270,30 @@ class WindowsProcessRunnerTest : public ::testing::Test {
   WindowsProcessRunner runner_;
 };
 
+// Keeps what a child printed.
+class Relayed final : public OutputRelay {
+ public:
+  void Relay(std::string_view text) override { bytes.append(text); }
+  std::string bytes;
+};
+
 TEST_F(WindowsProcessRunnerTest, RunsTheExactCommandLineAndReadsTheExitCode) {
   WriteFileBytes(folder_ + "fake_mkvmerge.ini", "exit=3\noutput=0\n");
   WriteFileBytes(folder_ + "tc.txt", "timecodes");
   const ProcessCommand command =
       Command(" -o \"" + folder_ + "out.mkv\" --timecodes 1:\"" + folder_ + "tc.txt\" -d 1 \"" + folder_ + "in.mkv\"");
-  EXPECT_EQ(runner_.RunInConsole(command), 3u);
+  Relayed output;
+  EXPECT_EQ(runner_.RunRelayingOutput(command, output), 3u);
+  EXPECT_EQ(output.bytes, "mkvmerge stand-in: re-timing\r\n") << "what it printed, handed on";
   EXPECT_EQ(ReadFileBytes(folder_ + "calls.log"), command.commandLine + "\n");
   EXPECT_EQ(ReadFileBytes(folder_ + "timecodes.received"), "timecodes");
 }
 
 TEST_F(WindowsProcessRunnerTest, ExitCodesWithTheTopBitSetArriveWhole) {
   WriteFileBytes(folder_ + "fake_mkvmerge.ini", "exit=0xC0000005\noutput=0\n");
-  EXPECT_EQ(runner_.RunInConsole(Command(" -o \"" + folder_ + "o.mkv\" --timecodes 1:x -d 1 i")), 0xC0000005u);
+  Relayed output;
+  EXPECT_EQ(runner_.RunRelayingOutput(Command(" -o \"" + folder_ + "o.mkv\" --timecodes 1:x -d 1 i"), output),
+            0xC0000005u);
 }
 
 TEST_F(WindowsProcessRunnerTest, CapturesStandardOutputThroughAPipe) {
@@ -291,13 +302,15 @@ TEST_F(WindowsProcessRunnerTest, CapturesStandardOutputThroughAPipe) {
   ASSERT_TRUE(run);
   EXPECT_EQ(run->exitCode, 0u);
   EXPECT_EQ(run->standardOutput,
-            "{\"tracks\": [{\"id\": 0, \"type\": \"video\", \"properties\": {\"default_duration\": 41708333}},\r\n"
+            "{\"container\": {\"recognized\": true, \"type\": \"Matroska\"},\r\n"
+            " \"tracks\": [{\"id\": 0, \"type\": \"video\", \"properties\": {\"default_duration\": 41708333}},\r\n"
             "  {\"id\": 9, \"type\": \"audio\", \"properties\": {}}]}\r\n");
 }
 
 TEST_F(WindowsProcessRunnerTest, AProgramThatCannotStartIsNoExitCode) {
   const ProcessCommand missing{{}, "\"" + folder_ + "absent.exe\" -o x"};
-  EXPECT_FALSE(runner_.RunInConsole(missing));
+  Relayed output;
+  EXPECT_FALSE(runner_.RunRelayingOutput(missing, output));
   EXPECT_FALSE(runner_.RunCapturingOutput(missing));
 }
 

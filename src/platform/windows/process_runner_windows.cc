@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/windows/win32_handle.h"
@@ -106,20 +107,13 @@ uint32_t WaitForExitCode(const StartedProcess& started, const Interrupts* interr
 
 }  // namespace
 
-std::optional<uint32_t> WindowsProcessRunner::RunInConsole(const ProcessCommand& command) {
-  // Every field zero but the size, which is the platform's own.
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(STARTUPINFOA);
-  std::optional<StartedProcess> started = Start(command.commandLine, false, startup, interrupts_ != nullptr);
-  if (!started) return std::nullopt;
-  // Unwatched, Ctrl+C is for the child alone; watched, the run acts on it.
-  std::optional<InterruptsIgnored> ignored;
-  if (interrupts_ == nullptr) ignored.emplace();
-  // The handles close when `started` goes, after the exit code is read.
-  return WaitForExitCode(*started, interrupts_);
-}
+namespace {
 
-std::optional<CapturedRun> WindowsProcessRunner::RunCapturingOutput(const ProcessCommand& command) {
+// Starts `command` with its standard output into a pipe, hands what it
+// writes to `take` as it comes and answers its exit code; nullopt when it
+// cannot start.
+template <class Take>
+std::optional<uint32_t> RunReading(const ProcessCommand& command, const Interrupts* interrupts, Take take) {
   SECURITY_ATTRIBUTES inheritable{};
   inheritable.nLength = sizeof inheritable;
   inheritable.bInheritHandle = TRUE;
@@ -138,18 +132,47 @@ std::optional<CapturedRun> WindowsProcessRunner::RunCapturingOutput(const Proces
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = writer.get();
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  std::optional<StartedProcess> started = Start(command.commandLine, true, startup, interrupts_ != nullptr);
+  std::optional<StartedProcess> started = Start(command.commandLine, true, startup, interrupts != nullptr);
   // Our copy of the write end must go, or the read below never sees the end.
   writer.Close();
   if (!started) return std::nullopt;
 
+  // Unwatched, Ctrl+C is for the child alone; watched, the run acts on it.
   std::optional<InterruptsIgnored> ignored;
-  if (interrupts_ == nullptr) ignored.emplace();
-  CapturedRun run;
+  if (interrupts == nullptr) ignored.emplace();
   char chunk[4096];
-  DWORD got = 0;
-  while (ReadFile(reader.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) run.standardOutput.append(chunk, got);
-  run.exitCode = WaitForExitCode(*started, interrupts_);
+  for (;;) {
+    // Watched, the pipe is looked into between short waits, so that a stop
+    // request is heard while the child writes nothing; the wait below then
+    // ends the child.
+    if (interrupts != nullptr) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr)) break;
+      if (available == 0) {
+        if (interrupts->RequestSeen() || WaitForSingleObject(started->process.get(), 10) == WAIT_OBJECT_0) break;
+        continue;
+      }
+    }
+    DWORD got = 0;
+    if (!ReadFile(reader.get(), chunk, sizeof chunk, &got, nullptr) || got == 0) break;
+    take(std::string_view(chunk, got));
+  }
+  // The handles close when `started` goes, after the exit code is read.
+  return WaitForExitCode(*started, interrupts);
+}
+
+}  // namespace
+
+std::optional<uint32_t> WindowsProcessRunner::RunRelayingOutput(const ProcessCommand& command, OutputRelay& relay) {
+  return RunReading(command, interrupts_, [&](std::string_view bytes) { relay.Relay(bytes); });
+}
+
+std::optional<CapturedRun> WindowsProcessRunner::RunCapturingOutput(const ProcessCommand& command) {
+  CapturedRun run;
+  const std::optional<uint32_t> exitCode =
+      RunReading(command, interrupts_, [&](std::string_view bytes) { run.standardOutput.append(bytes); });
+  if (!exitCode) return std::nullopt;
+  run.exitCode = *exitCode;
   return run;
 }
 

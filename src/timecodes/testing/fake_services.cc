@@ -135,10 +135,18 @@ std::set<std::string> FakeFileSystem::Names() const {
   return names;
 }
 
-std::optional<uint32_t> FakeProcessRunner::RunInConsole(const ProcessCommand& command) {
+std::optional<uint32_t> FakeProcessRunner::RunRelayingOutput(const ProcessCommand& command, OutputRelay& relay) {
   runCommands.push_back(command);
   events_.push_back("run");
   if (!exitCode) return std::nullopt;
+  std::string text = printed;
+  for (const auto& [placeholder, name] : {std::pair<std::string, std::string>{"{input}", command.arguments.back()},
+                                          {"{output}", command.arguments[2]}}) {
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + name.size())) {
+      text.replace(at, placeholder.size(), name);
+    }
+  }
+  for (size_t at = 0; at < text.size(); at += printedPiece) relay.Relay(std::string_view(text).substr(at, printedPiece));
   if (onRun) onRun(command);
   return exitCode;
 }

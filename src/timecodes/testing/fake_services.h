@@ -101,7 +101,7 @@ class FakeFileSystem : public FileSystem {
 class FakeProcessRunner : public ProcessRunner {
  public:
   explicit FakeProcessRunner(EventLog& events) : events_(events) {}
-  std::optional<uint32_t> RunInConsole(const ProcessCommand& command) override;
+  std::optional<uint32_t> RunRelayingOutput(const ProcessCommand& command, OutputRelay& relay) override;
   std::optional<CapturedRun> RunCapturingOutput(const ProcessCommand& command) override;
   std::string FindOnPath(const std::string& program) override {
     return onPath.count(program) != 0 ? "/usr/bin/" + program : std::string();
@@ -113,6 +113,11 @@ class FakeProcessRunner : public ProcessRunner {
       R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333}},{"id":1,"type":"audio","properties":{}}]})"};
   std::optional<uint32_t> exitCode = 0;
   std::function<void(const ProcessCommand&)> onRun;
+  // What a re-time run writes to its standard output, with "{input}" and
+  // "{output}" standing for the names it was given, handed on in pieces of
+  // `printedPiece` bytes.
+  std::string printed;
+  size_t printedPiece = 7;
   std::function<void(const ProcessCommand&)> onExtract;
   uint32_t extractExitCode = 0;
   std::optional<CapturedRun> outputListing;

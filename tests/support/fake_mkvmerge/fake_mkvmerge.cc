@@ -15,6 +15,8 @@
 //                                 as mkvmerge's own handler makes it, whatever
 //                                 it was started with
 //   FAKE_MKVMERGE_PID_FILE        file into which a re-timing run writes its process id
+//   FAKE_MKVMERGE_UNFINISHED      text a re-timing run prints without a line end before
+//                                 it waits, as mkvmerge's progress is
 // The output it writes is the timecode file it was given followed by its
 // input, so tests can see both.
 #include <signal.h>
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
   const std::string pidFile = Environment("FAKE_MKVMERGE_PID_FILE", "");
   if (!pidFile.empty()) std::ofstream(pidFile) << ::getpid();
   std::cout << "fake mkvmerge: writing '" << output << "'" << std::endl;
+  std::cout << Environment("FAKE_MKVMERGE_UNFINISHED", "") << std::flush;
   ::sleep(static_cast<unsigned>(std::atoi(Environment("FAKE_MKVMERGE_SLEEP", "0").c_str())));
   if (Environment("FAKE_MKVMERGE_WRITE_OUTPUT", "1") != "0" && !output.empty()) {
     std::ofstream(output, std::ios::binary) << ReadFile(timecodes) << ReadFile(input);
