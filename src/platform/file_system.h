@@ -60,6 +60,13 @@ class FileSystem {
   // Whether the user may write the existing file `name`, as the system's
   // permission check answers it, and why not.
   virtual Status MayWrite(const std::string& name) = 0;
+  // Whether a rename may put another file in the place of the existing file
+  // `name`, and why not: a folder the user may not write, or a sticky one
+  // (a shared /tmp) where only the file's owner may replace it.
+  virtual Status MayReplace(const std::string& name) = 0;
+  // Whether a new file may be made under `name`, where nothing is yet, and
+  // why not: a loop of symbolic links, say, which leads nowhere.
+  virtual Status MayCreate(const std::string& name) = 0;
   // Gives `to` the permission bits of `from`, and its owner and group
   // where the user may set them; best effort.
   virtual void CopyPermissions(const std::string& from, const std::string& to) = 0;

@@ -72,13 +72,19 @@ Status StagedOutputs::Stage(const std::string& destination, std::string* staged)
       return Status();
     case PathKind::kRegularFile: {
       // A rename would replace a file its own permissions protect: refuse
-      // as writing into it would.
+      // as writing into it would. And one the rename could not replace
+      // (another user's in a sticky folder) is refused now, not once the
+      // whole job is done.
       Status writable = files_.MayWrite(target);
+      if (writable.ok()) writable = files_.MayReplace(target);
       if (!writable.ok()) return writable.About(destination);
       break;
     }
-    case PathKind::kMissing:
+    case PathKind::kMissing: {
+      const Status creatable = files_.MayCreate(target);
+      if (!creatable.ok()) return creatable.About(destination);
       break;
+    }
   }
   std::string name;
   Status created = CreateUniqueBeside(target, kSuffix, {}, &name);

@@ -99,15 +99,23 @@ TEST_F(StagedOutputsTest, RefusedDestinationsNameTheirReason) {
   files_.AddDirectory("/out/folder");
   files_.AddFile("/out/keep.mkv", "mine");
   files_.readOnly.insert("/out/keep.mkv");
+  files_.AddFile("/out/theirs.mkv", "another user's, in a sticky folder");
+  files_.othersFiles.insert("/out/theirs.mkv");
+  files_.linkLoops.insert("/out/loop.mkv");
   struct Case {
     const char* destination;
-    int code;
-  } const cases[] = {{"/out/folder", kErrorIsDirectory}, {"/out/keep.mkv", kErrorAccess}};
+    std::string reason;
+  } const cases[] = {
+      {"/out/folder", "Is a directory"},
+      {"/out/keep.mkv", "Permission denied"},
+      {"/out/theirs.mkv", "Operation not permitted"},
+      {"/out/loop.mkv", "Too many levels of symbolic links"},
+  };
   StagedOutputs outputs(files_);
   std::string staged;
   for (const Case& c : cases) {
     const Status status = outputs.Stage(c.destination, &staged);
-    EXPECT_EQ(status.code(), c.code) << c.destination;
+    EXPECT_EQ(status.reason(), c.reason) << c.destination;
     EXPECT_EQ(status.file(), c.destination);
   }
   files_.writable = false;

@@ -338,11 +338,21 @@ std::string StartingFailedLine(std::string_view programFileName) {
 
 bool ApplyTimecodes(TimecodeServices& services, const std::string& input, const std::string& output,
                     const std::string& rate) {
-  // A destination the user may not write is refused before any work, as
-  // writing into it would be.
+  // A destination the user may not write, or could not replace, or that
+  // leads nowhere, is refused before any work, as writing into it would be.
   const std::string target = services.files.FollowLinks(output);
-  const Status writable =
-      services.files.KindOf(target) == PathKind::kRegularFile ? services.files.MayWrite(target) : Status();
+  Status writable;
+  switch (services.files.KindOf(target)) {
+    case PathKind::kRegularFile:
+      writable = services.files.MayWrite(target);
+      if (writable.ok()) writable = services.files.MayReplace(target);
+      break;
+    case PathKind::kMissing:
+      writable = services.files.MayCreate(target);
+      break;
+    default:
+      break;
+  }
   if (!writable.ok()) {
     services.reporter.Report(output + ": " + writable.reason());
     services.console.WriteLine(kTimecodeFileFailedLine);

@@ -169,6 +169,32 @@ Status PosixFileSystem::MayWrite(const std::string& name) {
   return ErrorFromErrno(errno, name);
 }
 
+Status PosixFileSystem::MayReplace(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return ErrorFromErrno(errno, name);
+  struct stat folderInfo;
+  struct stat fileInfo;
+  if (::stat(folder.c_str(), &folderInfo) != 0 || ::lstat(name.c_str(), &fileInfo) != 0) return Status();
+  // In a sticky folder only the file's owner, the folder's owner or the
+  // administrator may rename over a file; the rename would fail at the end.
+  const uid_t user = ::geteuid();
+  if ((folderInfo.st_mode & S_ISVTX) != 0 && user != 0 && fileInfo.st_uid != user && folderInfo.st_uid != user) {
+    return ErrorFromErrno(EPERM, name);
+  }
+  return Status();
+}
+
+Status PosixFileSystem::MayCreate(const std::string& name) {
+  // A link still there once its chain has been followed as far as it goes
+  // is a loop, or a chain too long: nothing can be made through it.
+  struct stat info;
+  if (::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(name.c_str(), &info) != 0) {
+    return ErrorFromErrno(errno, name);
+  }
+  return Status();
+}
+
 void PosixFileSystem::CopyPermissions(const std::string& from, const std::string& to) {
   struct stat info;
   if (::stat(from.c_str(), &info) != 0) return;

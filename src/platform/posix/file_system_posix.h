@@ -16,6 +16,8 @@ class PosixFileSystem : public FileSystem {
   PathKind KindOf(const std::string& name) override;
   std::string FollowLinks(const std::string& name) override;
   Status MayWrite(const std::string& name) override;
+  Status MayReplace(const std::string& name) override;
+  Status MayCreate(const std::string& name) override;
   void CopyPermissions(const std::string& from, const std::string& to) override;
   Status SyncFile(const std::string& name) override;
   Status MoveReplacing(const std::string& from, const std::string& to) override;

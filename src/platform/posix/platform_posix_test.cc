@@ -122,6 +122,20 @@ TEST_F(PosixFileSystemTest, ExchangeSwapsTwoFilesAndALinkIsASecondName) {
   EXPECT_EQ(files_.LinkFile(PathOf("new"), PathOf("alias")).code(), kErrorExists);
 }
 
+TEST_F(PosixFileSystemTest, ALoopOfLinksLeadsNowhereAndAFileOfOnesOwnMayBeReplaced) {
+  std::filesystem::create_symlink(PathOf("b"), PathOf("a"));
+  std::filesystem::create_symlink(PathOf("a"), PathOf("b"));
+  const std::string end = files_.FollowLinks(PathOf("a"));
+  EXPECT_EQ(files_.KindOf(end), PathKind::kMissing);
+  EXPECT_EQ(files_.MayCreate(end).ToString(), end + ": Too many levels of symbolic links");
+  EXPECT_TRUE(files_.MayCreate(PathOf("new.mkv")).ok());
+
+  Write("mine.mkv", "x");
+  EXPECT_TRUE(files_.MayReplace(PathOf("mine.mkv")).ok());
+  // Another user's file in a sticky folder needs another user to see; the
+  // end-to-end tests run as one.
+}
+
 TEST_F(PosixFileSystemTest, AFolderIsLockedByOneHolderAtATimeAndAWaitCanBeGivenUp) {
   std::unique_ptr<FolderLock> first;
   ASSERT_TRUE(files_.LockFolder(dir_.string(), {}, &first).ok());

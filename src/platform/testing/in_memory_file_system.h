@@ -68,6 +68,14 @@ class InMemoryFileSystem : public FileSystem {
     if (readOnly.count(name) != 0) return FailureOf(kErrorAccess, name);
     return Status();
   }
+  Status MayReplace(const std::string& name) override {
+    if (othersFiles.count(name) != 0) return Status::Error(1, "Operation not permitted", name);
+    return Status();
+  }
+  Status MayCreate(const std::string& name) override {
+    if (linkLoops.count(name) != 0) return Status::Error(40, "Too many levels of symbolic links", name);
+    return Status();
+  }
   void CopyPermissions(const std::string& from, const std::string& to) override {
     permissionsCopied.push_back(from + " -> " + to);
   }
@@ -126,6 +134,8 @@ class InMemoryFileSystem : public FileSystem {
   std::vector<std::string> exchanged;
   std::function<void()> onSync;  // called while a file is made durable
   std::set<std::string> readOnly;
+  std::set<std::string> othersFiles;  // another user's, in a sticky folder: writable, not replaceable
+  std::set<std::string> linkLoops;    // names that are loops of symbolic links
   std::vector<std::string> removed;
   std::vector<std::string> created;
   std::vector<std::string> synced;

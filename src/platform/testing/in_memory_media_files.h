@@ -179,6 +179,8 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
     return Status();
   }
   Status MayWrite(const std::string&) override { return Status(); }
+  Status MayReplace(const std::string&) override { return Status(); }
+  Status MayCreate(const std::string&) override { return Status(); }
   void CopyPermissions(const std::string&, const std::string&) override {}
   Status SyncFile(const std::string& name) override {
     if (Find(name) != nullptr) return Status();

@@ -131,6 +131,13 @@ Status WindowsFileSystem::MayWrite(const std::string& name) {
   return Status();
 }
 
+// A file the user may write, Windows lets the user replace: there is no
+// sticky folder, and a read-only file is refused by MayWrite.
+Status WindowsFileSystem::MayReplace(const std::string&) { return Status(); }
+
+// Links are not followed (see FollowLinks), so no chain of them can loop.
+Status WindowsFileSystem::MayCreate(const std::string&) { return Status(); }
+
 void WindowsFileSystem::CopyPermissions(const std::string& from, const std::string& to) {
   const DWORD attributes = GetFileAttributesA(from.c_str());
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;

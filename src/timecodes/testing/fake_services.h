@@ -57,6 +57,8 @@ class FakeFileSystem : public FileSystem {
   PathKind KindOf(const std::string& name) override;
   std::string FollowLinks(const std::string& name) override { return name; }
   Status MayWrite(const std::string& name) override;
+  Status MayReplace(const std::string&) override { return Status(); }
+  Status MayCreate(const std::string&) override { return Status(); }
   void CopyPermissions(const std::string&, const std::string&) override {}
   Status SyncFile(const std::string& name) override;
   Status MoveReplacing(const std::string& from, const std::string& to) override;

@@ -107,7 +107,10 @@ HResult FilterGraph::StartStreaming() {
     if (sink == nullptr) continue;
     if (!sink->HasConnectedInput()) return kNotConnected;
     // Writing over the file being read would destroy the source.
-    if (SameFile(sink->OutputPath(), splitter->source()->path())) return kInvalidArgument;
+    if (SameFile(sink->OutputPath(), splitter->source()->path())) {
+      reporter_.Report(sink->OutputPath().string() + ": it is the source file, which is never written");
+      return kInvalidArgument;
+    }
     sinks.push_back(sink);
   }
   if (sinks.empty()) {
