@@ -31,7 +31,9 @@ class WindowsFolderLock final : public FolderLock {
 std::string FolderMutexName(const std::string& folder) {
   char full[MAX_PATH * 2];
   const DWORD length = GetFullPathNameA(folder.empty() ? "." : folder.c_str(), sizeof full, full, nullptr);
-  const std::string name = length > 0 && length < sizeof full ? std::string(full, length) : folder;
+  std::string name = length > 0 && length < sizeof full ? std::string(full, length) : folder;
+  // "C:\\films\\" and "C:\\films" are one folder; "C:\\" keeps its separator.
+  while (name.size() > 3 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
   uint64_t hash = 1469598103934665603ull;  // FNV-1a
   for (char c : name) {
     char folded = static_cast<char>(LowerFold1252[static_cast<unsigned char>(c)]);

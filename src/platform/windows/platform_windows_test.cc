@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/media_file.h"
@@ -195,6 +197,42 @@ TEST(WindowsFileSystemTest, IdentityTellsFilesApartAndSeesChanges) {
 
   WriteFileBytes(scratch / "movie.mkv", "changed");
   EXPECT_NE(*files.Identify(scratch / "movie.mkv"), *movie);
+}
+
+TEST(WindowsFileSystemTest, EarlierFilesAreKeptByASecondNameAndAFolderHasOneCommitAtATime) {
+  ScratchFolder scratch;
+  WindowsFileSystem files;
+  WriteFileBytes(scratch / "film.mkv", "earlier film");
+  WriteFileBytes(scratch / "new.part", "new film");
+  EXPECT_EQ(files.ExchangeFiles(scratch / "new.part", scratch / "film.mkv").code(), kErrorUnsupported);
+  ASSERT_TRUE(files.LinkFile(scratch / "film.mkv", scratch / "kept.part").ok());
+  EXPECT_EQ(files.LinkFile(scratch / "film.mkv", scratch / "kept.part").code(), kErrorExists);
+  ASSERT_TRUE(files.MoveReplacing(scratch / "new.part", scratch / "film.mkv").ok());
+  EXPECT_EQ(ReadFileBytes(scratch / "kept.part"), "earlier film");
+  EXPECT_TRUE(files.MayReplace(scratch / "film.mkv").ok());
+  EXPECT_TRUE(files.MayCreate(scratch / "absent.mkv").ok());
+
+  std::unique_ptr<FolderLock> first;
+  ASSERT_TRUE(files.LockFolder(scratch.path(), {}, &first).ok());
+  ASSERT_NE(first, nullptr);
+  // Another run's thread waits until it gives up; the same folder by
+  // another spelling is the same lock.
+  Status waited;
+  std::thread other([&] {
+    int asked = 0;
+    std::unique_ptr<FolderLock> second;
+    waited = files.LockFolder(scratch.path() + "\\.\\", [&] { return ++asked == 3; }, &second);
+  });
+  other.join();
+  EXPECT_TRUE(waited.interrupted());
+  first.reset();
+  std::thread after([&] {
+    std::unique_ptr<FolderLock> second;
+    waited = files.LockFolder(scratch.path(), {}, &second);
+    EXPECT_NE(second, nullptr);
+  });
+  after.join();
+  EXPECT_TRUE(waited.ok());
 }
 
 // A key of the test's own under HKEY_CURRENT_USER, removed afterwards.

@@ -141,15 +141,19 @@ std::optional<uint32_t> RunReading(const ProcessCommand& command, const Interrup
   std::optional<InterruptsIgnored> ignored;
   if (interrupts == nullptr) ignored.emplace();
   char chunk[4096];
+  bool ended = false;
   for (;;) {
     // Watched, the pipe is looked into between short waits, so that a stop
     // request is heard while the child writes nothing; the wait below then
-    // ends the child.
+    // ends the child. Once the child has ended, what it wrote last is
+    // still read; a process it started may hold the pipe open, so its end
+    // is not waited for.
     if (interrupts != nullptr) {
       DWORD available = 0;
       if (!PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr)) break;
       if (available == 0) {
-        if (interrupts->RequestSeen() || WaitForSingleObject(started->process.get(), 10) == WAIT_OBJECT_0) break;
+        if (ended || interrupts->RequestSeen()) break;
+        ended = WaitForSingleObject(started->process.get(), 10) == WAIT_OBJECT_0;
         continue;
       }
     }
