@@ -97,7 +97,9 @@ TEST(InterruptE2eTest, EveryStopEndsARunThatWaitsOnAPipeAtOnce) {
       int reader = -1;
       Clock::time_point signalled;
       bool forced = false;
-      const CommandResult run = RunQuorvex(c.arguments, {}, [&](int processId) {
+      // A sanitizer build's leak check at exit takes tenths of a second,
+      // which is not the run's to answer for here.
+      const CommandResult run = RunQuorvex(c.arguments, {"ASAN_OPTIONS=detect_leaks=0"}, [&](int processId) {
         if (c.reader) {
           reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
           // Once the pipe is about full the run is stuck writing.
