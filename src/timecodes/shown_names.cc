@@ -15,6 +15,12 @@ ShownNames::ShownNames(std::vector<std::pair<std::string, std::string>> names) {
 
 std::string ShownNames::Rewrite(std::string_view piece) {
   pending_.append(piece);
+  return Take(false);
+}
+
+std::string ShownNames::Finish() { return Take(true); }
+
+std::string ShownNames::Take(bool ended) {
   std::string shown;
   const std::string_view text = pending_;
   size_t at = 0;
@@ -24,13 +30,17 @@ std::string ShownNames::Rewrite(std::string_view piece) {
     bool undecided = false;
     for (const auto& [name, replacement] : names_) {
       if (rest.substr(0, name.size()) == name) {
+        // A longer name that the next piece may still complete comes first.
+        if (undecided) break;
         shown += replacement;
         at += name.size();
         replaced = true;
         break;
       }
-      // The piece ends inside what may yet be this name.
-      if (rest.size() < name.size() && std::string_view(name).substr(0, rest.size()) == rest) undecided = true;
+      // The text ends inside what may yet be this name.
+      if (!ended && rest.size() < name.size() && std::string_view(name).substr(0, rest.size()) == rest) {
+        undecided = true;
+      }
     }
     if (replaced) continue;
     if (undecided) break;
@@ -38,12 +48,6 @@ std::string ShownNames::Rewrite(std::string_view piece) {
   }
   pending_.erase(0, at);
   return shown;
-}
-
-std::string ShownNames::Finish() {
-  std::string rest;
-  rest.swap(pending_);
-  return rest;
 }
 
 }  // namespace quorvex

@@ -23,6 +23,9 @@ class ShownNames {
   std::string Finish();
 
  private:
+  // What can be shown of what was given; at the stream's end, everything.
+  std::string Take(bool ended);
+
   std::vector<std::pair<std::string, std::string>> names_;  // longest first
   std::string pending_;
 };

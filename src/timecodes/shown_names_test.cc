@@ -40,11 +40,19 @@ TEST(ShownNamesTest, OnlyWhatMayBeginANameIsHeldBack) {
   EXPECT_EQ(names.Rewrite("rvex-other.part'"), "/out/.quorvex-other.part'") << "not one of the names after all";
   EXPECT_EQ(names.Rewrite("'/out/.quorvex-65e5"), "'");
   EXPECT_EQ(names.Finish(), "/out/.quorvex-65e5") << "the end of the stream gives back what was held";
+  EXPECT_EQ(names.Rewrite("'/out/.quorvex-65e54lhf.par"), "'");
+  EXPECT_EQ(names.Finish(), "/out/.quorvex-65e54lhf.par");
 }
 
 TEST(ShownNamesTest, ALongerNameWinsOverOneThatBeginsIt) {
   ShownNames names({{"a.part", "short"}, {"a.part.more", "long"}});
-  EXPECT_EQ(names.Rewrite("a.part.more a.part") + names.Finish(), "long short");
+  EXPECT_EQ(names.Rewrite("a.part.more a.part"), "long ");
+  EXPECT_EQ(names.Finish(), "short");
+  // Also when a piece ends where the shorter one does.
+  ShownNames pieces({{"a.part", "short"}, {"a.part.more", "long"}});
+  EXPECT_EQ(pieces.Rewrite("a.part"), "");
+  EXPECT_EQ(pieces.Rewrite(".more a.part"), "long ");
+  EXPECT_EQ(pieces.Finish(), "short") << "at the stream's end it can be no longer name";
 }
 
 }  // namespace
