@@ -42,9 +42,10 @@ int main(int argc, char** argv) {
         StagedOutputs outputs(files);
         PosixProcessRunner processes(&interrupts);
         MkvmergePathSearch registry;
-        std::unique_ptr<ClassFactory> graphObjects = CreateEngineClassFactory(SystemEngineServices(&outputs));
-        ProgramServices services{console,       files,      processes, registry,
-                                 *graphObjects, interrupts, outputs,   StandardErrorReporter()};
+        QuietAfterStopReporter reporter(StandardErrorReporter(), interrupts);
+        std::unique_ptr<ClassFactory> graphObjects = CreateEngineClassFactory(
+            EngineServices{SystemMediaFiles(), interrupts, reporter, &OpenProgressTerminal, &outputs});
+        ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs, reporter};
         return RunProgram(arguments, services);
       },
       [](const std::string& line) { WriteErrorLine(line); });

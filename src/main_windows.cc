@@ -54,7 +54,7 @@ int main() {
         StagedOutputs outputs(files);
         WindowsProcessRunner processes(&interrupts);
         WindowsRegistryReader registry;
-        Reporter& reporter = StandardErrorReporter();
+        QuietAfterStopReporter reporter(StandardErrorReporter(), interrupts);
         std::unique_ptr<ClassFactory> graphObjects = CreateDirectShowClassFactory(&outputs, reporter);
         ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs, reporter};
         return RunProgram(arguments, services);

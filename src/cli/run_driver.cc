@@ -45,7 +45,13 @@ bool CommitOutputs(DriverServices& services) {
   if (stopRequested()) return false;
   Status committed = services.outputs.MakeDurable();
   if (committed.ok() && stopRequested()) return false;
-  if (committed.ok()) committed = services.outputs.Commit();
+  // Waiting for another run's commit into the same folder, a stop request
+  // still ends this run at once.
+  if (committed.ok()) committed = services.outputs.Commit([&] { return services.interrupts.Requested(); });
+  if (committed.interrupted()) {
+    services.console.WriteLine(kUserAbortedLine);
+    return false;
+  }
   if (!committed.ok()) {
     services.reporter.Report(committed.ToString());
     services.console.WriteLine(kMuxingErrorLine);

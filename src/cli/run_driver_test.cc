@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "cli/usage.h"
 #include "platform/testing/in_memory_file_system.h"
 #include "platform/testing/manual_interrupts.h"
@@ -55,20 +57,21 @@ class RunDriverTest : public ::testing::Test {
   }
   int Run(const std::vector<std::string>& arguments) { return RunWith(arguments, out); }
   int RunWith(const std::vector<std::string>& arguments, RecordingConsole& console) {
-    DriverServices services{files, console.console(), interrupts, outputs, reporter};
+    DriverServices services{files, console.console(), interrupts, *outputs, reporter};
     return RunDriver(arguments, jobs, services);
   }
   // Plays a job that writes a new version of `destination`.
   void Write(const std::string& destination, const std::string& contents) {
     std::string staged;
-    const Status status = outputs.Stage(destination, &staged);
+    const Status status = outputs->Stage(destination, &staged);
     ASSERT_TRUE(status.ok()) << status.ToString();
     files.AddFile(staged, contents);
   }
 
   InMemoryFileSystem files;
   ManualInterrupts interrupts;
-  StagedOutputs outputs{files};
+  // A run's own: it holds what it committed into until it ends.
+  std::unique_ptr<StagedOutputs> outputs = std::make_unique<StagedOutputs>(files);
   RecordingReporter reporter;
   RecordingJobs jobs;
   RecordingConsole out;
@@ -232,6 +235,15 @@ TEST_F(RunDriverTest, WhatAFailedRunKeeps) {
        },
        "earlier film",
        {kMuxing, "User aborted muxing."}},
+      {"stop request while another run commits into the folder",
+       {"in.ts", "film.mkv"},
+       [this] {
+         jobs.duringRemux = [this] { Write("film.mkv", "remuxed"); };
+         files.heldFolders.insert("");
+         files.whileLockWaits = [this] { interrupts.Request(); };
+       },
+       "earlier film",
+       {kMuxing, "User aborted muxing."}},
       {"the commit fails",
        {"in.ts", "film.mkv"},
        [this] {
@@ -243,7 +255,9 @@ TEST_F(RunDriverTest, WhatAFailedRunKeeps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    outputs.reset();
     files = InMemoryFileSystem();
+    outputs = std::make_unique<StagedOutputs>(files);
     files.AddFile("in.ts", "media");
     files.AddFile("in.m2ts", "media");
     files.AddFile("in.mkv", "media");

@@ -69,8 +69,10 @@ bool RunGraphToCompletion(IGraphBuilder& graphManager, Console& console) {
     console.WriteLine("Getting IMediaEvent failed.");
     return false;
   }
-  if (control->Run() != kOk) {
-    console.WriteLine("Starting muxing failed.");
+  const HResult started = control->Run();
+  if (started != kOk) {
+    // Stopped by the user before the streams ran, as in LoadSource.
+    console.WriteLine(started == kAbort ? kUserAbortedLine : "Starting muxing failed.");
     return false;
   }
   int32_t eventCode = 0;

@@ -92,6 +92,8 @@ TEST(RunGraphToCompletionTest, EveryNonZeroAnswerFails) {
       {"Run fails", [](ScriptedGraphManager& g) { g.runAnswer = kFail; }, "Starting muxing failed.", 1},
       {"Run answers a success code", [](ScriptedGraphManager& g) { g.runAnswer = kFalse; }, "Starting muxing failed.",
        1},
+      {"Run stopped by the user before the streams ran", [](ScriptedGraphManager& g) { g.runAnswer = kAbort; },
+       "User aborted muxing.", 1},
       {"wait fails", [](ScriptedGraphManager& g) { g.waitAnswer = kWrongState; },
        "Waiting for muxing completion failed.", 1},
       {"wait answers a success code", [](ScriptedGraphManager& g) { g.waitAnswer = kFalse; },

@@ -12,9 +12,18 @@ Console::Console(OutputSink& sink, std::string_view lineEnd)
 Console::~Console() { FlushQuietly(); }
 
 void Console::WriteLine(std::string_view line) {
+  if (midLine_) Append(lineEnd_);
+  midLine_ = false;
   Append(line);
   Append(lineEnd_);
   if (lineBuffered_) Flush();
+}
+
+void Console::WritePassedOn(std::string_view bytes) {
+  if (bytes.empty()) return;
+  Append(bytes);
+  midLine_ = bytes.back() != '\n';
+  Flush();
 }
 
 void Console::Flush() {

@@ -28,7 +28,13 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
+  // Starts on a line of its own: after bytes passed on by WritePassedOn
+  // that did not end a line (another program's unfinished progress), the
+  // line end comes first.
   void WriteLine(std::string_view line);
+  // Bytes another program wrote, passed on as they are and written out at
+  // once, so its progress shows as it comes.
+  void WritePassedOn(std::string_view bytes);
   // Writes out what is buffered; throws on failure.
   void Flush();
   // Writes out what is buffered and ignores failures; for the exit paths.
@@ -40,6 +46,7 @@ class Console {
   OutputSink& sink_;
   std::string lineEnd_;
   bool lineBuffered_;
+  bool midLine_ = false;  // what was passed on last did not end its line
   std::array<char, 128> buffer_{};
   size_t used_ = 0;
 };

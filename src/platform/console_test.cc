@@ -62,6 +62,28 @@ TEST(ConsoleTest, BytesAreWrittenAsTheyAre) {
   EXPECT_EQ(sink.All(), bytes + "\n");
 }
 
+TEST(ConsoleTest, ALineAfterAnotherProgramsUnfinishedOutputStartsALineOfItsOwn) {
+  struct Case {
+    const char* passedOn;
+    const char* written;
+  } const cases[] = {
+      {"Progress: 45%\r", "Progress: 45%\r\nUser aborted muxing.\n"},
+      {"The file is being fixed, part 2/4...", "The file is being fixed, part 2/4...\nUser aborted muxing.\n"},
+      {"Multiplexing took 3 seconds.\n", "Multiplexing took 3 seconds.\nUser aborted muxing.\n"},
+      {"", "User aborted muxing.\n"},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink(false);
+    {
+      Console console(sink, "\n");
+      console.WritePassedOn(c.passedOn);
+      EXPECT_EQ(sink.All(), c.passedOn) << "written out at once, also into a pipe";
+      console.WriteLine("User aborted muxing.");
+    }
+    EXPECT_EQ(sink.All(), c.written);
+  }
+}
+
 TEST(ConsoleTest, FailedWriteIsAbnormalTermination) {
   RecordingSink sink(true, 0);
   Console console(sink, "\n");

@@ -2,6 +2,8 @@
 #define QUORVEX_PLATFORM_FILE_SYSTEM_H_
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,13 @@ struct FileIdentity {
 
 // What a name stands for when an output is about to be written there.
 enum class PathKind { kMissing, kRegularFile, kDirectory, kOther };
+
+// Held while one run puts its files in place in a folder; the lock goes
+// with it.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+};
 
 // The file services the program uses. Names are 8-bit text as given by the user.
 class FileSystem {
@@ -51,6 +60,13 @@ class FileSystem {
   // Whether the user may write the existing file `name`, as the system's
   // permission check answers it, and why not.
   virtual Status MayWrite(const std::string& name) = 0;
+  // Whether a rename may put another file in the place of the existing file
+  // `name`, and why not: a folder the user may not write, or a sticky one
+  // (a shared /tmp) where only the file's owner may replace it.
+  virtual Status MayReplace(const std::string& name) = 0;
+  // Whether a new file may be made under `name`, where nothing is yet, and
+  // why not: a loop of symbolic links, say, which leads nowhere.
+  virtual Status MayCreate(const std::string& name) = 0;
   // Gives `to` the permission bits of `from`, and its owner and group
   // where the user may set them; best effort.
   virtual void CopyPermissions(const std::string& from, const std::string& to) = 0;
@@ -58,6 +74,18 @@ class FileSystem {
   virtual Status SyncFile(const std::string& name) = 0;
   // Renames `from` to `to`, replacing a file of that name in one step.
   virtual Status MoveReplacing(const std::string& from, const std::string& to) = 0;
+  // Swaps the files `a` and `b` name, in one step. Fails with
+  // kErrorUnsupported, changing nothing, where the system cannot.
+  virtual Status ExchangeFiles(const std::string& a, const std::string& b) = 0;
+  // Gives the file `existing` the further name `alias`, as a hard link does;
+  // fails with kErrorExists when `alias` is taken.
+  virtual Status LinkFile(const std::string& existing, const std::string& alias) = 0;
+  // Waits for the lock that lets one run at a time put files in place in
+  // `folder` and sets `*lock`, which holds it until it goes. `*lock` stays
+  // empty where the folder cannot be locked. Fails with kErrorInterrupted,
+  // holding nothing, once `giveUp` answers true while it waits.
+  virtual Status LockFolder(const std::string& folder, const std::function<bool()>& giveUp,
+                            std::unique_ptr<FolderLock>* lock) = 0;
 };
 
 }  // namespace quorvex

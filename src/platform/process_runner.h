@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvex {
@@ -25,15 +26,30 @@ struct CapturedRun {
 // as an error code.
 constexpr uint32_t SignalExitCode(int signal) { return 0x80000000u | static_cast<uint32_t>(signal); }
 
+// Receives what a program writes to its standard output, as it comes.
+class OutputRelay {
+ public:
+  virtual ~OutputRelay() = default;
+  virtual void Relay(std::string_view bytes) = 0;
+};
+
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
-  // Runs in the tool's console and waits for the end; nullopt when the program
-  // cannot be started. Interrupt signals reach the child, not the tool, during
-  // the wait, so the caller's clean-up always runs.
-  virtual std::optional<uint32_t> RunInConsole(const ProcessCommand& command) = 0;
+  // Runs with its standard output handed to `relay` as it comes and the
+  // tool's standard error as its own, and waits for the end; nullopt when
+  // the program cannot be started. Interrupt signals reach the child, not
+  // the tool, during the wait, so the caller's clean-up always runs; a
+  // runner that watches for stop requests ends the child, and what it
+  // started, on one instead. A signal the tool was started with ignored
+  // starts the child ignored, and the child ends when the tool does,
+  // however it ends.
+  virtual std::optional<uint32_t> RunRelayingOutput(const ProcessCommand& command, OutputRelay& relay) = 0;
   // Runs with standard output read through a pipe; nullopt when it cannot start.
   virtual std::optional<CapturedRun> RunCapturingOutput(const ProcessCommand& command) = 0;
+  // The full name of the first program called `program` in the folders the
+  // system searches for programs (PATH); empty when there is none.
+  virtual std::string FindOnPath(const std::string& program) = 0;
 };
 
 }  // namespace quorvex

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/interrupts.h"
+
 namespace quorvex {
 
 // Where the program tells the user what they should know beyond its own
@@ -15,6 +17,23 @@ class Reporter {
   virtual ~Reporter() = default;
   // `text` is one line's text, without "quorvex: " or a line end.
   virtual void Report(std::string_view text) = 0;
+};
+
+// Passes each report on to `next` until the user asks the run to stop.
+// From then on a report can only be about the work the stop cut short (a
+// stream that seems empty because its reading was broken off, a write that
+// was abandoned), and the run's one verdict, "User aborted muxing.", says
+// all there is to say.
+class QuietAfterStopReporter final : public Reporter {
+ public:
+  QuietAfterStopReporter(Reporter& next, const Interrupts& interrupts) : next_(next), interrupts_(interrupts) {}
+  void Report(std::string_view text) override {
+    if (!interrupts_.Requested()) next_.Report(text);
+  }
+
+ private:
+  Reporter& next_;
+  const Interrupts& interrupts_;
 };
 
 // Each report as one line on standard error, "quorvex: " followed by the

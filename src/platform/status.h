@@ -16,6 +16,7 @@ inline constexpr int kErrorExists = 17;       // EEXIST
 inline constexpr int kErrorIsDirectory = 21;  // EISDIR
 inline constexpr int kErrorInvalid = 22;      // EINVAL: data or a request the code cannot take
 inline constexpr int kErrorNoSpace = 28;      // ENOSPC
+inline constexpr int kErrorUnsupported = 95;  // EOPNOTSUPP: the system cannot do this here
 
 // The outcome of an operation of the platform or the engine: success, or a
 // failure with an errno-style code, the system's own words for it ("No

@@ -2,6 +2,9 @@
 #define QUORVEX_STAGING_STAGED_OUTPUTS_H_
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,10 +54,15 @@ class StagedOutputs {
   Status MakeDurable();
   // Puts the newest version of each destination in its place, in the
   // order they were first staged, after readying it as MakeDurable does
-  // where that has not been done. A failure is about the destination that
-  // could not be put in place, and every version not yet in place is
-  // removed.
-  Status Commit();
+  // where that has not been done. The set is one change: when a
+  // destination cannot be put in place, every one already replaced gets its
+  // earlier file back and every one that had none loses the new one; the
+  // failure is about that destination, and every version is removed.
+  // Runs commit into a folder one at a time: the commit waits for the
+  // folders' locks, and holds them until the run ends, so its verdict is
+  // told while its set is in place. Waiting for them ends with
+  // kErrorInterrupted, nothing changed, once `stopRequested` answers true.
+  Status Commit(const std::function<bool()>& stopRequested = {});
   // Removes every staged file; no destination changes.
   void Discard();
 
@@ -80,10 +88,23 @@ class StagedOutputs {
   const Output* Find(const std::string& destination) const;
   Status CreateUniqueBeside(const std::string& target, std::string_view suffix, std::string_view contents,
                             std::string* name);
+  // A name for this run beside `target` that nothing has yet.
+  std::string UniqueNameBeside(const std::string& target, std::string_view suffix);
+  Status LockFolders(const std::vector<std::string>& targets, const std::function<bool()>& stopRequested);
+  // Puts `staged` in the place of the existing file `target` and keeps that
+  // file under `*earlier`, a name of this run's, until the set is in place.
+  Status ReplaceKeepingEarlier(const std::string& staged, const std::string& target, std::string* earlier);
 
   FileSystem& files_;
   std::vector<Output> outputs_;
   std::mt19937_64 random_;
+  // The folders' locks, from the first commit to the end of the run.
+  struct HeldLock {
+    std::string folder;
+    std::optional<FileIdentity> identity;
+    std::unique_ptr<FolderLock> lock;
+  };
+  std::vector<HeldLock> locks_;
 };
 
 }  // namespace quorvex

@@ -52,12 +52,16 @@ TEST_F(StagedOutputsTest, NothingChangesUntilTheCommitThenEachDestinationOnce) {
   ASSERT_TRUE(committed.ok()) << committed.ToString();
   EXPECT_EQ(files_.ContentsOf("/out/film.mkv"), "remuxed");
   EXPECT_EQ(files_.ContentsOf("/out/film.2.mpa"), "audio");
-  EXPECT_EQ(files_.replaced, (std::vector<std::string>{first + " -> /out/film.mkv", audio + " -> /out/film.2.mpa"}));
+  // The earlier file is swapped out, kept under the staged name while the
+  // rest of the set goes in, then removed; the last one is simply moved.
+  EXPECT_EQ(files_.exchanged, (std::vector<std::string>{first + " <-> /out/film.mkv"}));
+  EXPECT_EQ(files_.replaced, (std::vector<std::string>{audio + " -> /out/film.2.mpa"}));
+  EXPECT_EQ(files_.removed, (std::vector<std::string>{first}));
+  EXPECT_EQ(files_.FileNames(), (std::set<std::string>{"/out/film.mkv", "/out/film.2.mpa"}));
   // Only the file that replaced a good one waited for the disk, and it took
   // over that file's permissions.
   EXPECT_EQ(files_.synced, (std::vector<std::string>{first}));
   EXPECT_EQ(files_.permissionsCopied, (std::vector<std::string>{"/out/film.mkv -> " + first}));
-  EXPECT_TRUE(files_.removed.empty());
 }
 
 TEST_F(StagedOutputsTest, NewerVersionsSupersedeAndDroppedOnesGiveWayBack) {
@@ -95,15 +99,23 @@ TEST_F(StagedOutputsTest, RefusedDestinationsNameTheirReason) {
   files_.AddDirectory("/out/folder");
   files_.AddFile("/out/keep.mkv", "mine");
   files_.readOnly.insert("/out/keep.mkv");
+  files_.AddFile("/out/theirs.mkv", "another user's, in a sticky folder");
+  files_.othersFiles.insert("/out/theirs.mkv");
+  files_.linkLoops.insert("/out/loop.mkv");
   struct Case {
     const char* destination;
-    int code;
-  } const cases[] = {{"/out/folder", kErrorIsDirectory}, {"/out/keep.mkv", kErrorAccess}};
+    std::string reason;
+  } const cases[] = {
+      {"/out/folder", "Is a directory"},
+      {"/out/keep.mkv", "Permission denied"},
+      {"/out/theirs.mkv", "Operation not permitted"},
+      {"/out/loop.mkv", "Too many levels of symbolic links"},
+  };
   StagedOutputs outputs(files_);
   std::string staged;
   for (const Case& c : cases) {
     const Status status = outputs.Stage(c.destination, &staged);
-    EXPECT_EQ(status.code(), c.code) << c.destination;
+    EXPECT_EQ(status.reason(), c.reason) << c.destination;
     EXPECT_EQ(status.file(), c.destination);
   }
   files_.writable = false;
@@ -135,6 +147,65 @@ TEST_F(StagedOutputsTest, AFailedCommitNamesTheDestinationAndLeavesNothingStaged
   EXPECT_EQ(committed.file(), "/out/film.mkv");
   EXPECT_FALSE(files_.HasFile(staged));
   EXPECT_FALSE(files_.HasFile("/out/film.mkv"));
+}
+
+TEST_F(StagedOutputsTest, WhenALaterDestinationCannotBeReplacedTheWholeSetStaysAsItWas) {
+  // However the system lets the earlier files be kept aside: swapped out,
+  // given a second name, or moved away.
+  struct Way {
+    const char* name;
+    bool exchanges;
+    bool links;
+  } const ways[] = {{"exchange", true, true}, {"link", false, true}, {"move aside", false, false}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    InMemoryFileSystem files;
+    files.AddDirectory("/out");
+    files.exchanges = way.exchanges;
+    files.links = way.links;
+    files.AddFile("/out/film.1.mpv", "old video");
+    files.AddFile("/out/film.3.mpa", "old second audio");
+    files.unreplaceable.insert("/out/film.3.mpa");
+    StagedOutputs outputs(files);
+    // The second stream had no file before; the third cannot be replaced.
+    for (const char* destination : {"/out/film.1.mpv", "/out/film.2.mpa", "/out/film.3.mpa"}) {
+      std::string staged;
+      ASSERT_TRUE(outputs.Stage(destination, &staged).ok());
+      files.AddFile(staged, std::string("new ") + destination);
+    }
+    const Status committed = outputs.Commit();
+    EXPECT_FALSE(committed.ok());
+    EXPECT_EQ(committed.file(), "/out/film.3.mpa");
+    EXPECT_EQ(files.ContentsOf("/out/film.1.mpv"), "old video");
+    EXPECT_EQ(files.ContentsOf("/out/film.3.mpa"), "old second audio");
+    EXPECT_EQ(files.FileNames(), (std::set<std::string>{"/out/film.1.mpv", "/out/film.3.mpa"}));
+  }
+}
+
+TEST_F(StagedOutputsTest, TheFoldersLockIsTakenOnceAndHeldUntilTheRunEnds) {
+  {
+    StagedOutputs outputs(files_);
+    StageOrFail(outputs, "/out/film.1.mpv");
+    StageOrFail(outputs, "/out/film.2.mpa");
+    ASSERT_TRUE(outputs.Commit().ok());
+    StageOrFail(outputs, "/out/film.mkv");
+    ASSERT_TRUE(outputs.Commit().ok());
+    EXPECT_EQ(files_.locks, (std::vector<std::string>{"lock: /out/"})) << "held, and not taken twice";
+  }
+  EXPECT_EQ(files_.locks, (std::vector<std::string>{"lock: /out/", "unlock: /out/"}));
+}
+
+TEST_F(StagedOutputsTest, WaitingForAnotherRunsCommitEndsOnAStopRequest) {
+  files_.AddFile("/out/film.mkv", "old");
+  files_.heldFolders.insert("/out/");
+  StagedOutputs outputs(files_);
+  const std::string staged = StageOrFail(outputs, "/out/film.mkv");
+  int asked = 0;
+  const Status committed = outputs.Commit([&] { return ++asked == 5; });
+  EXPECT_TRUE(committed.interrupted());
+  EXPECT_EQ(files_.ContentsOf("/out/film.mkv"), "old");
+  EXPECT_FALSE(files_.HasFile(staged));
+  EXPECT_TRUE(files_.replaced.empty());
 }
 
 }  // namespace

@@ -4,16 +4,20 @@
 // read stays as it was until the run commits.
 #include "timecodes/apply_timecodes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/native.h"
 #include "text/file_names.h"
 #include "timecodes/mkvmerge_invocation.h"
 #include "timecodes/mkvmerge_locator.h"
+#include "timecodes/shown_names.h"
 
 namespace quorvex {
 namespace {
@@ -30,6 +34,21 @@ class TemporaryFile {
  private:
   FileSystem& files_;
   std::string name_;
+};
+
+// mkvmerge's output on its way to standard output, as it comes: each name
+// the run made for itself shows as the destination the user gave.
+class MkvmergeOutput final : public OutputRelay {
+ public:
+  MkvmergeOutput(Console& console, std::vector<std::pair<std::string, std::string>> names)
+      : console_(console), names_(std::move(names)) {}
+  void Relay(std::string_view bytes) override { console_.WritePassedOn(names_.Rewrite(bytes)); }
+  // Once mkvmerge has ended, what was held back in case it began a name.
+  void Finish() { console_.WritePassedOn(names_.Finish()); }
+
+ private:
+  Console& console_;
+  ShownNames names_;
 };
 
 // How one re-time ended. Only a plain failure is followed by the trailer,
@@ -52,21 +71,42 @@ std::optional<TrackListing> ListTracks(ProcessRunner& processes, const std::stri
   return ReadTrackListing(run->standardOutput);
 }
 
+// mkvextract of mkvmerge's own installation, else the first on the PATH (a
+// separate MKVToolNix put first on the PATH beside the system's, say).
+std::string FindMkvextract(TimecodeServices& services, const std::string& mkvmerge) {
+  const std::string beside = MkvextractBeside(mkvmerge);
+  if (!beside.empty() && services.files.PathExists(beside)) return beside;
+  return services.processes.FindOnPath(MkvextractBeside(std::string(NativeMkvmergeFileName())));
+}
+
 // The display times of the video's frames, read with mkvextract into a
-// helper file beside `destination`; nullopt when they cannot be read.
+// helper file beside `destination`; nullopt, after saying why on standard
+// error, when they cannot be read.
 std::optional<std::vector<double>> ReadVideoTimestamps(TimecodeServices& services, const std::string& mkvmerge,
                                                        const std::string& input, uint32_t videoTrack,
                                                        const std::string& destination) {
-  const std::string mkvextract = MkvextractBeside(mkvmerge);
-  if (mkvextract.empty()) return std::nullopt;
+  const std::string mkvextract = FindMkvextract(services, mkvmerge);
+  if (mkvextract.empty()) {
+    services.reporter.Report(MkvextractBeside(std::string(NativeMkvmergeFileName())) +
+                             ": not found beside mkvmerge nor on the PATH");
+    return std::nullopt;
+  }
   std::string listName;
-  if (!services.outputs.CreateRunFile(destination, ".times.txt", {}, &listName).ok()) return std::nullopt;
+  const Status created = services.outputs.CreateRunFile(destination, ".times.txt", {}, &listName);
+  if (!created.ok()) {
+    services.reporter.Report(created.ToString());
+    return std::nullopt;
+  }
   const TemporaryFile list(services.files, listName);
   const std::optional<CapturedRun> run =
       services.processes.RunCapturingOutput(ExtractTimestampsCommand(mkvextract, input, videoTrack, list.name()));
   std::string text;
-  if (!run || run->exitCode > 1 || !services.files.ReadWholeFile(list.name(), &text).ok()) return std::nullopt;
-  return ReadTimestampList(text);
+  std::optional<std::vector<double>> timestamps;
+  if (run && run->exitCode <= 1 && services.files.ReadWholeFile(list.name(), &text).ok()) {
+    timestamps = ReadTimestampList(text);
+  }
+  if (!timestamps) services.reporter.Report(input + ": " + mkvextract + " cannot read the video's frame times");
+  return timestamps;
 }
 
 // Film rate, 24000/1001 frames per second, as nanoseconds per frame.
@@ -106,6 +146,7 @@ Verdict Stopped(TimecodeServices& services) {
 // What the job needs to know of its input before mkvmerge rewrites it.
 struct RetimeInput {
   std::string name;
+  TrackListing listing;
   VideoTrack video;
   // The frames' display times, where they had to be read: for video that
   // does not start at 0.
@@ -127,6 +168,29 @@ std::optional<std::string> CreateTimecodeFile(TimecodeServices& services, const 
   }
   services.reporter.Report(preferred + ": " + created.reason());
   return std::nullopt;
+}
+
+// Why mkvmerge's copy `staged` of `input`, re-timed to `rate`, is not what
+// it should be; empty when it is.
+std::string CheckOutput(TimecodeServices& services, const std::string& mkvmerge, const RetimeInput& input,
+                        const std::string& staged, const std::string& rate) {
+  const std::optional<TrackListing> output = ListTracks(services.processes, mkvmerge, staged);
+  if (!output) return "cannot be listed: mkvmerge cannot be started";
+  // A new rate stretches or shrinks the video by the ratio of the frame
+  // durations; the other tracks keep their length, so the whole lasts
+  // somewhere between the two, give or take a frame. Without the old rate,
+  // any of the three rates may have been the video's.
+  const double newFrame = FrameMilliseconds(rate) * 1e6;
+  const double oldFrame = input.video.frameDuration ? static_cast<double>(*input.video.frameDuration) : 0;
+  const double duration = static_cast<double>(input.listing.duration.value_or(0));
+  double low = oldFrame > 0 ? newFrame / oldFrame : 24000.0 / 30000.0;
+  double high = oldFrame > 0 ? newFrame / oldFrame : 30000.0 / 24000.0;
+  low = std::min(low, 1.0);
+  high = std::max(high, 1.0);
+  const double frame = std::max(newFrame, oldFrame);
+  const auto shortest = static_cast<uint64_t>(std::max(0.0, duration * low - frame));
+  const auto longest = static_cast<uint64_t>(duration * high + frame);
+  return OutputMismatch(input.listing, input.video.id, *output, shortest, longest);
 }
 
 // Runs mkvmerge to re-time `input` into a new staged version of
@@ -155,13 +219,15 @@ Verdict Retime(TimecodeServices& services, const std::string& mkvmerge, const Re
   }
 
   // The lines go before the start: the runner starts and waits in one call,
-  // and mkvmerge writes to the same standard output, so a log then reads in
-  // the order things happened.
+  // and mkvmerge's output follows on the same standard output, so a log
+  // then reads in the order things happened.
   console.WriteLine(kPleaseWaitLine);
   console.WriteLine("");
   console.Flush();
-  const std::optional<uint32_t> exitCode =
-      services.processes.RunInConsole(RetimeCommand({mkvmerge, staged, *timecodeName, input.name, input.video.id}));
+  MkvmergeOutput output(console, {{staged, destination}, {input.name, services.outputs.ShownName(input.name)}});
+  const std::optional<uint32_t> exitCode = services.processes.RunRelayingOutput(
+      RetimeCommand({mkvmerge, staged, *timecodeName, input.name, input.video.id}), output);
+  output.Finish();
   timecodes.reset();
   if (services.interrupts.Requested()) {
     services.outputs.DropNewest(destination);
@@ -186,6 +252,19 @@ Verdict Retime(TimecodeServices& services, const std::string& mkvmerge, const Re
     services.outputs.DropNewest(destination);
     services.reporter.Report(destination + ": mkvmerge ended without writing it");
     return Fail(console, kMissingOutputLine);
+  }
+  // Whatever mkvmerge wrote is looked at before it can take a name: a copy
+  // that is no Matroska file, lacks a track or ends early is no re-timed
+  // film, whatever mkvmerge's exit code says.
+  const std::string mismatch = CheckOutput(services, mkvmerge, input, staged, rate);
+  if (services.interrupts.Requested()) {
+    services.outputs.DropNewest(destination);
+    return Stopped(services);
+  }
+  if (!mismatch.empty()) {
+    services.outputs.DropNewest(destination);
+    services.reporter.Report(destination + ": mkvmerge's output " + mismatch);
+    return Fail(console, kErrorsLine);
   }
   if (*exitCode == 1) {
     console.WriteLine(kWarningsLine);
@@ -223,15 +302,23 @@ std::optional<RetimeInput> Examine(TimecodeServices& services, const std::string
     verdict = Fail(services.console, kNoVideoTrackLine);
     return std::nullopt;
   }
-  RetimeInput examined{input, *listing->firstVideo, std::nullopt};
+  RetimeInput examined{input, *listing, *listing->firstVideo, std::nullopt};
   // A constant rate counts from 0 unless told otherwise: video that starts
   // later needs its frames listed to start where it did.
-  if (needTimestamps || examined.video.firstTimestamp.value_or(0) > 0) {
+  const bool late = examined.video.firstTimestamp.value_or(0) > 0;
+  if (needTimestamps || late) {
     examined.timestamps = ReadVideoTimestamps(services, mkvmerge, input, examined.video.id, destination);
     if (services.interrupts.Requested()) {
       verdict = Stopped(services);
       return std::nullopt;
     }
+  }
+  // A rate asked for is applied, but never blind: without the frames'
+  // times it would pull the video's start to 0, out of step with the rest.
+  // (The source's default rate is simply not applied then.)
+  if (late && !examined.timestamps && !needTimestamps) {
+    verdict = Fail(services.console, kStartWouldMoveLine);
+    return std::nullopt;
   }
   return examined;
 }
@@ -251,11 +338,21 @@ std::string StartingFailedLine(std::string_view programFileName) {
 
 bool ApplyTimecodes(TimecodeServices& services, const std::string& input, const std::string& output,
                     const std::string& rate) {
-  // A destination the user may not write is refused before any work, as
-  // writing into it would be.
+  // A destination the user may not write, or could not replace, or that
+  // leads nowhere, is refused before any work, as writing into it would be.
   const std::string target = services.files.FollowLinks(output);
-  const Status writable =
-      services.files.KindOf(target) == PathKind::kRegularFile ? services.files.MayWrite(target) : Status();
+  Status writable;
+  switch (services.files.KindOf(target)) {
+    case PathKind::kRegularFile:
+      writable = services.files.MayWrite(target);
+      if (writable.ok()) writable = services.files.MayReplace(target);
+      break;
+    case PathKind::kMissing:
+      writable = services.files.MayCreate(target);
+      break;
+    default:
+      break;
+  }
   if (!writable.ok()) {
     services.reporter.Report(output + ": " + writable.reason());
     services.console.WriteLine(kTimecodeFileFailedLine);
@@ -310,7 +407,11 @@ bool ApplyTimecodesInPlace(TimecodeServices& services, const std::string& destin
       console.WriteLine(KeptTimingLine(examined->video));
       return true;
     }
-    if (examined->timestamps && HasGaps(*examined->timestamps, FrameMilliseconds(rate))) {
+    if (!examined->timestamps) {
+      console.WriteLine(kNoFrameTimesLine);
+      return true;
+    }
+    if (HasGaps(*examined->timestamps, FrameMilliseconds(rate))) {
       console.WriteLine(kGapsLine);
       return true;
     }

@@ -70,6 +70,11 @@ inline constexpr std::string_view kRenameFailedLine = "Error renaming MKV file."
 inline constexpr std::string_view kRenameFailedTrailerLine =
     "MKV file was successfully created, but the timecodes are not set.";
 inline constexpr std::string_view kGapsLine = "The video has gaps: its own timing is kept.";
+// The frames' display times are read with mkvextract; without them neither
+// gaps nor a late start can be seen.
+inline constexpr std::string_view kNoFrameTimesLine = "The video's frame times cannot be read: its own timing is kept.";
+inline constexpr std::string_view kStartWouldMoveLine =
+    "The video starts late and its frame times cannot be read: re-timing would move its start.";
 inline constexpr std::string_view kNotAFileLine = "The destination is a pipe or a device: its own timing is kept.";
 
 // The line that names mkvmerge's program file, which differs by platform

@@ -132,13 +132,16 @@ TEST_F(PosixTimecodeJobTest, InPlaceSuccessReplacesTheFileAndLeavesNothingBeside
   EXPECT_EQ(NamesIn(scratch_.path()), (std::set<std::string>{"movie.mkv", "mkvmerge.log"}));
 
   const std::vector<std::vector<std::string>> runs = LoggedRuns(log_);
-  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[0], (std::vector<std::string>{"-J", movie}));
   ASSERT_EQ(runs[1].size(), 7u);
   EXPECT_EQ(runs[1][1].rfind(Path(".quorvex-"), 0), 0u) << runs[1][1];
   EXPECT_EQ(runs[1][3], "0:" + Path("movie.24p.txt"));
   EXPECT_EQ(runs[1][6], movie);
-  EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(kPleaseWaitLine), "", ""}));
+  EXPECT_EQ(runs[2], (std::vector<std::string>{"-J", runs[1][1]})) << "what mkvmerge wrote is checked";
+  // mkvmerge's own line comes through, naming the file the user gave.
+  EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(kPleaseWaitLine), "",
+                                               "fake mkvmerge: writing '" + movie + "'", ""}));
 }
 
 TEST_F(PosixTimecodeJobTest, AStopRequestWhileMkvmergeRunsEndsItAtOnce) {
@@ -233,7 +236,7 @@ TEST_F(PosixTimecodeJobTest, AwkwardNamesReachMkvmergeIntact) {
   EXPECT_TRUE(result);
   EXPECT_EQ(written, "# timecode format v1\r\nassume 29.970\r\n<film>");
   const std::vector<std::vector<std::string>> runs = LoggedRuns(log_);
-  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[0].back(), "./" + input);
   ASSERT_EQ(runs[1].size(), 7u);
   EXPECT_EQ(runs[1][3], "0:@out $HOME `x`.24p.txt");

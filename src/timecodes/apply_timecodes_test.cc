@@ -34,6 +34,7 @@ class ApplyTimecodesTest : public testing::TimecodeJobTest {
   std::set<std::string> OtherNames() {
     std::set<std::string> names = files_.Names();
     names.erase(kMkvmerge);
+    names.erase(kMkvextract);
     names.erase("in.mkv");
     return names;
   }
@@ -44,7 +45,7 @@ constexpr const char* kStaged = ".quorvex-*.part";
 TEST_F(ApplyTimecodesTest, SuccessRunsMkvmergeOnTheVideoTrackIntoAStagedOutput) {
   EXPECT_TRUE(Run());
   EXPECT_EQ(Normalized(), (EventLog{"identify", "write: out.24p.txt", std::string("write: ") + kStaged,
-                                    Say(kPleaseWaitLine), Say(""), "run", "remove: out.24p.txt", Say("")}));
+                                    Say(kPleaseWaitLine), Say(""), "run", "remove: out.24p.txt", Say(""), "check"}));
   EXPECT_EQ(Committed(), kTimecodes25 + "<movie>");
   EXPECT_FALSE(files_.PathExists("out.mkv")) << "the run puts it in place, not the job";
 
@@ -82,6 +83,9 @@ TEST_F(ApplyTimecodesTest, MkvmergeReadsOneConstantRateBesideTheOutput) {
 TEST_F(ApplyTimecodesTest, UsesTheIdOfTheFirstVideoTrack) {
   processes_.listing = CapturedRun{0, R"({"tracks":[{"id":0,"type":"audio"},{"id":1,"type":"video"},)"
                                       R"({"id":2,"type":"video"}]})"};
+  // Only that video track is copied.
+  processes_.outputListing = CapturedRun{0, R"({"container":{"recognized":true,"type":"Matroska"},)"
+                                            R"("tracks":[{"id":0,"type":"audio"},{"id":1,"type":"video"}]})"};
   EXPECT_TRUE(Run());
   ASSERT_EQ(processes_.runCommands.size(), 1u);
   EXPECT_EQ(processes_.runCommands[0].arguments[4], "1:out.24p.txt");
@@ -110,10 +114,10 @@ TEST_F(ApplyTimecodesTest, VerdictsFollowTheExitCodeAndTheOutput) {
   };
   const std::string dropped = std::string("remove: ") + kStaged;
   const Case cases[] = {
-      {0, true, true, {}, true},
+      {0, true, true, {"check"}, true},
       {0, false, false, {dropped, Say(kMissingOutputLine)}, false},
       {1, false, false, {dropped, Say(kMissingOutputLine)}, false},
-      {1, true, false, {Say(kWarningsLine), Say(kWarningsBackupLine)}, true},
+      {1, true, false, {"check", Say(kWarningsLine), Say(kWarningsBackupLine)}, true},
       {2, true, false, {dropped, Say(kErrorsLine)}, false},
       {2, false, false, {dropped, Say(kErrorsLine)}, false},
       // A crashed mkvmerge: the top bit makes it an error code.
@@ -266,6 +270,7 @@ class ApplyTimecodesInPlaceTest : public testing::TimecodeJobTest {
     EXPECT_EQ(outputs_.Newest("movie.mkv"), remuxed_);
     std::set<std::string> names = files_.Names();
     names.erase(kMkvmerge);
+    names.erase(kMkvextract);
     EXPECT_EQ(names, std::set<std::string>{remuxed_});
   }
 
@@ -276,7 +281,7 @@ TEST_F(ApplyTimecodesInPlaceTest, SuccessReadsTheRemuxedFileAndSupersedesIt) {
   EXPECT_TRUE(Run());
   EXPECT_EQ(Normalized(),
             (EventLog{"identify", "write: movie.24p.txt", std::string("write: ") + kStaged, Say(kPleaseWaitLine),
-                      Say(""), "run", "remove: movie.24p.txt", Say(""), std::string("remove: ") + kStaged}));
+                      Say(""), "run", "remove: movie.24p.txt", Say(""), "check", std::string("remove: ") + kStaged}));
   ASSERT_EQ(processes_.runCommands.size(), 1u);
   const std::string retimed = outputs_.Newest("movie.mkv");
   EXPECT_EQ(processes_.runCommands[0].arguments, (std::vector<std::string>{kMkvmerge, "-o", retimed, "--timecodes",
@@ -436,6 +441,136 @@ TEST_F(ApplyTimecodesInPlaceTest, APipeOrDeviceKeepsItsTimingAndIsNeverReadBack)
   EXPECT_TRUE(ApplyTimecodesInPlace(services_, "fifo.mkv", "23.976", RateChoice::kOption));
   EXPECT_EQ(events_, (EventLog{Say(kNotAFileLine)}));
   EXPECT_TRUE(processes_.identifyCommands.empty());
+}
+
+TEST_F(ApplyTimecodesInPlaceTest, MkvextractBesideMkvmergeElseOnThePath) {
+  // Film that starts late needs its frames' times, read with mkvextract.
+  processes_.listing = CapturedRun{
+      0, R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333,"minimum_timestamp":1}}]})"};
+  EXPECT_TRUE(Run(RateChoice::kSourceDefault));
+  ASSERT_EQ(processes_.extractCommands.size(), 1u);
+  EXPECT_EQ(processes_.extractCommands[0].arguments[0], kMkvextract);
+
+  files_.RemoveFile(kMkvextract);
+  processes_.onPath.insert(MkvextractBeside(std::string(NativeMkvmergeFileName())));
+  outputs_.DropNewest("movie.mkv");
+  EXPECT_TRUE(Run(RateChoice::kSourceDefault));
+  ASSERT_EQ(processes_.extractCommands.size(), 2u);
+  EXPECT_EQ(processes_.extractCommands[1].arguments[0],
+            "/usr/bin/" + MkvextractBeside(std::string(NativeMkvmergeFileName())));
+}
+
+TEST_F(ApplyTimecodesInPlaceTest, WithoutTheFramesTimesTheVideoIsNeverRetimedBlind) {
+  const std::string mkvextract = MkvextractBeside(std::string(NativeMkvmergeFileName()));
+  struct Case {
+    const char* name;
+    std::function<void()> cannotRead;
+    RateChoice choice;
+    bool late;
+    bool result;
+    std::vector<std::string> lines;
+    std::string reason;
+  };
+  const auto nowhere = [this] { files_.RemoveFile(kMkvextract); };
+  const auto fails = [this] { processes_.extractExitCode = 2; };
+  const std::string notFound = "quorvex: " + mkvextract + ": not found beside mkvmerge nor on the PATH";
+  const std::string unreadable = "quorvex: " + remuxed_ + ": " + kMkvextract + " cannot read the video's frame times";
+  const Case cases[] = {
+      {"default rate, no mkvextract", nowhere, RateChoice::kSourceDefault, false, true,
+       {std::string(kNoFrameTimesLine)}, notFound},
+      {"default rate, late start, mkvextract fails", fails, RateChoice::kSourceDefault, true, true,
+       {std::string(kNoFrameTimesLine)}, unreadable},
+      {"rate option, late start, no mkvextract", nowhere, RateChoice::kOption, true, false,
+       {std::string(kStartWouldMoveLine), std::string(kTimecodesNotSetLine)}, notFound},
+      {"rate option, late start, mkvextract fails", fails, RateChoice::kOption, true, false,
+       {std::string(kStartWouldMoveLine), std::string(kTimecodesNotSetLine)}, unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_.Put(kMkvextract, "program");
+    processes_.extractExitCode = 0;
+    processes_.runCommands.clear();
+    reporter_.Clear();
+    processes_.listing = CapturedRun{0, std::string(R"({"tracks":[{"id":0,"type":"video","properties":{)") +
+                                            (c.late ? R"("minimum_timestamp":500000000,)" : "") +
+                                            R"("default_duration":41708333}}]})"};
+    c.cannotRead();
+    EXPECT_EQ(Run(c.choice), c.result);
+    std::vector<std::string> said;
+    for (const std::string& event : events_) {
+      if (event.rfind("say: ", 0) == 0) said.push_back(event.substr(5));
+    }
+    EXPECT_EQ(said, c.lines);
+    EXPECT_EQ(reporter_.lines(), std::vector<std::string>{c.reason});
+    EXPECT_TRUE(processes_.runCommands.empty()) << "mkvmerge never ran";
+    ExpectRemuxedFileKept();
+  }
+}
+
+TEST_F(ApplyTimecodesInPlaceTest, WhatMkvmergeWroteIsCheckedBeforeItCanBeKept) {
+  processes_.listing = CapturedRun{0, R"({"container":{"recognized":true,"type":"Matroska","properties":)"
+                                      R"({"duration":10000000000}},"tracks":[{"id":0,"type":"video","properties":)"
+                                      R"({"default_duration":41708333}},{"id":1,"type":"audio"}]})"};
+  struct Case {
+    const char* name;
+    std::optional<CapturedRun> output;
+    uint32_t exitCode;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"garbage", CapturedRun{0, R"({"container":{"recognized":false,"supported":false}})"}, 0,
+       "is not a Matroska file"},
+      {"garbage with warnings", CapturedRun{0, R"({"container":{"recognized":false,"supported":false}})"}, 1,
+       "is not a Matroska file"},
+      {"unreadable", CapturedRun{2, ""}, 0, "is not a Matroska file"},
+      {"audio lost",
+       CapturedRun{0, R"({"container":{"recognized":true,"type":"Matroska","properties":{"duration":10000000000}},)"
+                      R"("tracks":[{"id":0,"type":"video"}]})"},
+       0, "has 1 tracks where its input has 2"},
+      {"cut short",
+       CapturedRun{0, R"({"container":{"recognized":true,"type":"Matroska","properties":{"duration":5000000000}},)"
+                      R"("tracks":[{"id":0,"type":"video"},{"id":1,"type":"audio"}]})"},
+       0, "lasts 5.000 s where 9.958 s to 10.042 s were expected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    processes_.outputListing = c.output;
+    processes_.exitCode = c.exitCode;
+    reporter_.Clear();
+    EXPECT_FALSE(Run());
+    std::vector<std::string> said;
+    for (const std::string& event : events_) {
+      if (event.rfind("say: ", 0) == 0) said.push_back(event.substr(5));
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{std::string(kPleaseWaitLine), "", "", std::string(kErrorsLine),
+                                              std::string(kTimecodesNotSetLine)}));
+    EXPECT_EQ(reporter_.lines(), std::vector<std::string>{"quorvex: movie.mkv: mkvmerge's output " + c.reason});
+    ExpectRemuxedFileKept();
+  }
+}
+
+TEST_F(ApplyTimecodesInPlaceTest, MkvmergesLinesNameTheUsersFileAndAStopStartsALineOfItsOwn) {
+  processes_.printed =
+      "'{input}': Using the demultiplexer for the format 'Matroska'.\n"
+      "The file '{output}' has been opened for writing.\n"
+      "Progress: 100%\rThe file is being fixed, part 2/4...";
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(sink_.written(), std::string(kPleaseWaitLine) + "\n\n" +
+                                 "'movie.mkv': Using the demultiplexer for the format 'Matroska'.\n"
+                                 "The file 'movie.mkv' has been opened for writing.\n"
+                                 "Progress: 100%\rThe file is being fixed, part 2/4...\n\n")
+      << "mkvmerge's unfinished line is ended before the tool's next";
+
+  // Stopped while mkvmerge is in the middle of a line.
+  outputs_.DropNewest("movie.mkv");
+  processes_.onRun = [this](const ProcessCommand&) { interrupts_.Request(); };
+  const size_t before = sink_.written().size();
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(sink_.written().substr(before), std::string(kPleaseWaitLine) + "\n\n" +
+                                                "'movie.mkv': Using the demultiplexer for the format 'Matroska'.\n"
+                                                "The file 'movie.mkv' has been opened for writing.\n"
+                                                "Progress: 100%\rThe file is being fixed, part 2/4...\n"
+                                                "User aborted muxing.\n");
 }
 
 TEST_F(ApplyTimecodesTest, EachFailureGivesOneReasonOnStandardErrorNamingWhatFailed) {

@@ -19,6 +19,11 @@ std::optional<uint64_t> UnsignedField(const nlohmann::json& object, const char* 
   return value;
 }
 
+std::string StringField(const nlohmann::json& object, const char* key) {
+  const auto field = object.find(key);
+  return field != object.end() && field->is_string() ? field->get<std::string>() : std::string();
+}
+
 std::optional<VideoTrack> ReadVideoTrack(const nlohmann::json& track) {
   if (!track.is_object()) return std::nullopt;
   const auto type = track.find("type");
@@ -138,16 +143,74 @@ TrackListing ReadTrackListing(std::string_view identifyJson) {
   if (listing.is_discarded() || !listing.is_object()) return {};
   const auto tracks = listing.find("tracks");
   if (tracks == listing.end() || !tracks->is_array()) return {};
-  TrackListing result{true, std::nullopt};
+  TrackListing result;
+  result.readable = true;
+  bool videoSeen = false;
   for (const nlohmann::json& track : *tracks) {
-    if (track.is_object() && track.find("type") != track.end() && track["type"] == "video") {
+    if (!track.is_object()) continue;
+    const std::string type = StringField(track, "type");
+    if (type == "video" && !videoSeen) {
+      videoSeen = true;
       result.firstVideo = ReadVideoTrack(track);
       // A first video track without a usable ID cannot be re-timed.
       if (!result.firstVideo) result.readable = false;
-      break;
+    }
+    ListedTrack listed{static_cast<uint32_t>(UnsignedField(track, "id", UINT32_MAX).value_or(0)), type,
+                       StringField(track, "codec")};
+    const auto properties = track.find("properties");
+    if (properties != track.end() && properties->is_object()) {
+      const std::string codecId = StringField(*properties, "codec_id");
+      if (!codecId.empty()) listed.codec = codecId;
+    }
+    result.tracks.push_back(std::move(listed));
+  }
+  const auto container = listing.find("container");
+  if (container != listing.end() && container->is_object()) {
+    const auto recognized = container->find("recognized");
+    if (recognized != container->end() && recognized->is_boolean() && recognized->get<bool>()) {
+      result.container = StringField(*container, "type");
+    }
+    const auto properties = container->find("properties");
+    if (properties != container->end() && properties->is_object()) {
+      result.duration = UnsignedField(*properties, "duration", UINT64_MAX);
     }
   }
   return result;
+}
+
+namespace {
+
+std::string SecondsText(uint64_t nanoseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(nanoseconds) / 1e9);
+  return text;
+}
+
+}  // namespace
+
+std::string OutputMismatch(const TrackListing& input, uint32_t videoTrackId, const TrackListing& output,
+                           uint64_t shortest, uint64_t longest) {
+  if (output.container != "Matroska") return "is not a Matroska file";
+  // mkvmerge copies only the video track it is told to, and every other track.
+  std::vector<const ListedTrack*> expected;
+  for (const ListedTrack& track : input.tracks) {
+    if (track.type != "video" || track.id == videoTrackId) expected.push_back(&track);
+  }
+  if (output.tracks.size() != expected.size()) {
+    return "has " + std::to_string(output.tracks.size()) + " tracks where its input has " +
+           std::to_string(expected.size());
+  }
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (output.tracks[i].codec != expected[i]->codec) {
+      return "has track " + std::to_string(i + 1) + " in " + output.tracks[i].codec + " where its input has " +
+             expected[i]->codec;
+    }
+  }
+  if (input.duration && output.duration && (*output.duration < shortest || *output.duration > longest)) {
+    return "lasts " + SecondsText(*output.duration) + " where " + SecondsText(shortest) + " to " +
+           SecondsText(longest) + " were expected";
+  }
+  return {};
 }
 
 }  // namespace quorvex

@@ -55,20 +55,42 @@ struct VideoTrack {
   std::optional<uint64_t> firstTimestamp;
 };
 
-// What a listing says about the video: whether it could be read at all, and
-// its first video track, if there is one.
+// One track as the listing names it.
+struct ListedTrack {
+  uint32_t id = 0;
+  std::string type;   // "video", "audio", "subtitles"
+  std::string codec;  // the Matroska codec ID where given ("V_MPEG4/ISO/AVC"), else mkvmerge's name
+};
+
+// What a listing says: whether it could be read at all, the first video
+// track, if there is one, and what the re-timed copy is checked by.
 struct TrackListing {
   bool readable = false;
   std::optional<VideoTrack> firstVideo;
+  // The container as mkvmerge recognised it ("Matroska"); empty when it
+  // recognised none.
+  std::string container;
+  std::vector<ListedTrack> tracks;
+  // The file's duration in nanoseconds, where mkvmerge reports it.
+  std::optional<uint64_t> duration;
 };
 TrackListing ReadTrackListing(std::string_view identifyJson);
+
+// Why `output`, mkvmerge's copy of `input` with the video track
+// `videoTrackId` re-timed (other video tracks are not copied), is not what
+// it should be: not Matroska, other tracks or codecs, or a duration outside
+// [`shortest`, `longest`] nanoseconds (not checked where either listing
+// gives none). Empty when it is as it should be.
+std::string OutputMismatch(const TrackListing& input, uint32_t videoTrackId, const TrackListing& output,
+                           uint64_t shortest, uint64_t longest);
 
 // Writes the presentation timestamps of track `trackId` of `input` into
 // `output` ("mkvextract ... timestamps_v2"): one line per frame, in
 // milliseconds, in display order.
 ProcessCommand ExtractTimestampsCommand(const std::string& mkvextractPath, const std::string& input,
                                         uint32_t trackId, const std::string& output);
-// mkvextract lies beside mkvmerge and is named like it.
+// mkvextract as it lies beside mkvmerge, named like it; also the program
+// name to look for on the PATH when given mkvmerge's own file name.
 std::string MkvextractBeside(const std::string& mkvmergePath);
 
 // The timestamps of a "timestamp format v2" list, in milliseconds; nullopt

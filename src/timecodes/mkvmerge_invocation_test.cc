@@ -125,6 +125,74 @@ TEST(MkvmergeInvocationTest, ListingsTable) {
   }
 }
 
+TEST(MkvmergeInvocationTest, AListingTellsTheContainerTheTracksAndTheDuration) {
+  const TrackListing listing = ReadTrackListing(R"({
+    "container": {"recognized": true, "supported": true, "type": "Matroska",
+                  "properties": {"duration": 2021000000, "container_type": 17}},
+    "tracks": [
+      {"codec": "AVC/H.264/MPEG-4p10", "id": 0, "type": "video", "properties": {"codec_id": "V_MPEG4/ISO/AVC"}},
+      {"codec": "AC-3", "id": 1, "type": "audio", "properties": {"codec_id": "A_AC3"}},
+      {"codec": "SubRip/SRT", "id": 2, "type": "subtitles"}
+    ]})");
+  EXPECT_EQ(listing.container, "Matroska");
+  EXPECT_EQ(listing.duration, 2021000000u);
+  ASSERT_EQ(listing.tracks.size(), 3u);
+  EXPECT_EQ(listing.tracks[1].id, 1u);
+  EXPECT_EQ(listing.tracks[1].type, "audio");
+  EXPECT_EQ(listing.tracks[1].codec, "A_AC3");
+  EXPECT_EQ(listing.tracks[2].codec, "SubRip/SRT") << "mkvmerge's name where no codec ID is given";
+
+  // What mkvmerge says of a file it cannot read: nothing recognised.
+  const TrackListing garbage =
+      ReadTrackListing(R"({"container":{"recognized":false,"supported":false},"errors":[],"warnings":[]})");
+  EXPECT_EQ(garbage.container, "");
+  EXPECT_TRUE(garbage.tracks.empty());
+}
+
+TEST(MkvmergeInvocationTest, TheRetimedCopyMustBeMatroskaWithTheInputsTracksAndLength) {
+  const TrackListing input = ReadTrackListing(R"({"container":{"recognized":true,"type":"Matroska",)"
+                                              R"("properties":{"duration":10000000000}},"tracks":[)"
+                                              R"({"id":0,"type":"video","properties":{"codec_id":"V_MPEG4/ISO/AVC"}},)"
+                                              R"({"id":1,"type":"audio","properties":{"codec_id":"A_AC3"}},)"
+                                              R"({"id":2,"type":"video","properties":{"codec_id":"V_MPEGH/ISO/HEVC"}}]})");
+  const auto output = [](const std::string& container, const std::string& tracks, uint64_t duration) {
+    return ReadTrackListing(R"({"container":{"recognized":)" + std::string(container.empty() ? "false" : "true") +
+                            R"(,"type":")" + container + R"(","properties":{"duration":)" + std::to_string(duration) +
+                            R"(}},"tracks":[)" + tracks + "]}");
+  };
+  const std::string good = R"({"id":0,"type":"video","properties":{"codec_id":"V_MPEG4/ISO/AVC"}},)"
+                           R"({"id":1,"type":"audio","properties":{"codec_id":"A_AC3"}})";
+  struct Case {
+    const char* name;
+    TrackListing output;
+    std::string mismatch;
+  };
+  const Case cases[] = {
+      {"as it should be: the other video track is not copied", output("Matroska", good, 10000000000), ""},
+      {"at the edge of the time allowed", output("Matroska", good, 10500000000), ""},
+      {"garbage", output("", "", 0), "is not a Matroska file"},
+      {"another container", output("AVI", good, 10000000000), "is not a Matroska file"},
+      {"a track lost",
+       output("Matroska", R"({"id":0,"type":"video","properties":{"codec_id":"V_MPEG4/ISO/AVC"}})", 10000000000),
+       "has 1 tracks where its input has 2"},
+      {"another codec",
+       output("Matroska",
+              R"({"id":0,"type":"video","properties":{"codec_id":"V_MPEG4/ISO/AVC"}},)"
+              R"({"id":1,"type":"audio","properties":{"codec_id":"A_DTS"}})",
+              10000000000),
+       "has track 2 in A_DTS where its input has A_AC3"},
+      {"cut short", output("Matroska", good, 4000000000),
+       "lasts 4.000 s where 9.500 s to 10.500 s were expected"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OutputMismatch(input, 0, c.output, 9500000000, 10500000000), c.mismatch) << c.name;
+  }
+  // Without a duration in either listing, the length is not judged.
+  TrackListing noDuration = output("Matroska", good, 1);
+  noDuration.duration.reset();
+  EXPECT_EQ(OutputMismatch(input, 0, noDuration, 9500000000, 10500000000), "");
+}
+
 TEST(MkvmergeInvocationTest, FirstTimestampAndFrameTimesAreReadAsMkvtoolnixWritesThem) {
   const TrackListing listing = ReadTrackListing(
       R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333,"minimum_timestamp":464000000}}]})");

@@ -1,6 +1,7 @@
 // Whatever ends a run early, an earlier file under the destination's name
 // survives byte for byte, and nothing of the failed run stays behind.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,95 @@ TEST_F(AtomicOutputE2eTest, UnwritableDestinationSaysWhyOnStandardError) {
     EXPECT_EQ(run.errorOutput.rfind("quorvex: ", 0), 0u) << run.errorOutput;
   }
   EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.ts", "folder.mkv"}));
+}
+
+TEST_F(AtomicOutputE2eTest, EveryRefusedDestinationIsNamedWithItsReasonAndNothingIsLeft) {
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=96x64:rate=25", "-f", "lavfi", "-i", "sine=duration=1",
+             "-c:v", "libx264", "-c:a", "mp2", "-f", "mpegts", dir_ / "film.ts"});
+  RunFfmpeg({"-i", dir_ / "film.ts", "-c", "copy", dir_ / "in.mkv"});
+  const std::string source = ReadFile(dir_ / "film.ts");
+  // Two links that lead to each other, and a stream file that leads back
+  // to the source.
+  fs::create_symlink("loop.b", dir_ / "loop.mkv");
+  fs::create_symlink("loop.mkv", dir_ / "loop.b");
+  fs::create_symlink("loop.b", dir_ / "looped.1.mpv");
+  fs::create_symlink("film.ts", dir_ / "back.1.mpv");
+  const std::set<std::string> before = NamesIn(dir_.path());
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string line;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"remux into a loop of links",
+       {dir_ / "film.ts", dir_ / "loop.mkv"},
+       "Setting destination file name failed.",
+       dir_ / "loop.mkv: Too many levels of symbolic links"},
+      {"demux into a loop of links",
+       {dir_ / "film.ts", dir_ / "looped", "-demux"},
+       "Setting \"Video 1\" destination file name failed.",
+       dir_ / "looped.1.mpv: Too many levels of symbolic links"},
+      {"re-time into a loop of links",
+       {dir_ / "in.mkv", dir_ / "loop.mkv", "-25p"},
+       "Error creating timecodes helper file.",
+       dir_ / "loop.mkv: Too many levels of symbolic links"},
+      {"demux whose video file is the source",
+       {dir_ / "film.ts", dir_ / "back", "-demux"},
+       "Starting muxing failed.",
+       dir_ / "back.1.mpv: it is the source file, which is never written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandResult run = RunQuorvex(c.arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_FALSE(Lines(run.output).empty());
+    EXPECT_EQ(Lines(run.output).back(), c.line);
+    EXPECT_EQ(Lines(run.errorOutput), std::vector<std::string>{"quorvex: " + c.reason});
+    EXPECT_EQ(NamesIn(dir_.path()), before) << "nothing replaced, nothing left";
+    EXPECT_TRUE(fs::is_symlink(dir_ / "loop.mkv"));
+    EXPECT_EQ(ReadFile(dir_ / "film.ts"), source);
+  }
+}
+
+TEST_F(AtomicOutputE2eTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheJob) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as two other users needs root";
+  // A shared folder, as /tmp is: anyone may write in it, only a file's
+  // owner may replace it. The user's files are another user's to replace.
+  fs::permissions(dir_.path(), fs::perms::all | fs::perms::sticky_bit);
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=96x64:rate=25", "-f", "lavfi", "-i", "sine=duration=1",
+             "-c:v", "libx264", "-c:a", "mp2", "-f", "mpegts", dir_ / "film.ts"});
+  fs::permissions(dir_ / "film.ts", fs::perms::all);
+  for (const char* name : {"film.mkv", "out.2.mpa"}) {
+    WriteText(dir_ / name, kOldFilm);
+    ASSERT_EQ(::chown((dir_ / name).c_str(), 65534, 65534), 0);
+    fs::permissions(dir_ / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  }
+  const std::set<std::string> before = NamesIn(dir_.path());
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string line;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {{dir_ / "film.ts", dir_ / "film.mkv"}, "Setting destination file name failed.", dir_ / "film.mkv"},
+      {{dir_ / "film.ts", dir_ / "out", "-demux"}, "Setting \"Audio 2\" destination file name failed.",
+       dir_ / "out.2.mpa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> command{"setpriv", "--reuid=12345", "--regid=12345", "--clear-groups", QuorvexBinary()};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    const CommandResult run = RunCommand(command);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_FALSE(Lines(run.output).empty());
+    EXPECT_EQ(Lines(run.output).back(), c.line);
+    EXPECT_EQ(Lines(run.errorOutput), std::vector<std::string>{"quorvex: " + c.refused + ": Operation not permitted"});
+    EXPECT_EQ(ReadFile(dir_ / "film.mkv"), kOldFilm);
+    EXPECT_EQ(ReadFile(dir_ / "out.2.mpa"), kOldFilm);
+    EXPECT_EQ(NamesIn(dir_.path()), before);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Preloaded into quorvex by the tests: the file named by QUORVEX_BAD_FILE
 // reads as a disk with a bad sector at byte QUORVEX_BAD_OFFSET does. Reads
-// stop short of it, and a read that starts there fails with EIO.
+// stop short of it, and a read that starts there fails with EIO. With
+// QUORVEX_SLOW_READ_MS, each read of it takes that long first, as from a
+// slow disk or a network share, so that its probing takes a while.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -8,6 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <atomic>
 
@@ -70,14 +74,21 @@ int open64(const char* path, int flags, ...) {
 ssize_t read(int fd, void* buffer, size_t count) {
   static const auto realRead = Next<ssize_t (*)(int, void*, size_t)>("read");
   if (IsBad(fd)) {
-    const char* offsetText = getenv("QUORVEX_BAD_OFFSET");
-    const off_t bad = offsetText != nullptr ? static_cast<off_t>(atoll(offsetText)) : 0;
-    const off_t at = lseek(fd, 0, SEEK_CUR);
-    if (at == bad) {
-      errno = EIO;
-      return -1;
+    if (const char* slow = getenv("QUORVEX_SLOW_READ_MS")) {
+      const long milliseconds = atol(slow);
+      const timespec step{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+      nanosleep(&step, nullptr);
     }
-    if (at < bad && at + static_cast<off_t>(count) > bad) count = static_cast<size_t>(bad - at);
+    // Without an offset the disk is only slow.
+    if (const char* offsetText = getenv("QUORVEX_BAD_OFFSET")) {
+      const off_t bad = static_cast<off_t>(atoll(offsetText));
+      const off_t at = lseek(fd, 0, SEEK_CUR);
+      if (at == bad) {
+        errno = EIO;
+        return -1;
+      }
+      if (at < bad && at + static_cast<off_t>(count) > bad) count = static_cast<size_t>(bad - at);
+    }
   }
   return realRead(fd, buffer, count);
 }

@@ -149,12 +149,11 @@ TEST(RetimeE2eTest, VerdictLinesFollowMkvmergesOwnOutputInOrder) {
     std::ofstream(movie) << "<film>";
     const CommandResult result = RunQuorvex({movie, "-25p"}, FakeMkvmergeEnvironment(scratch, c.script));
     EXPECT_EQ(result.exitCode, c.exitCode);
-    // mkvmerge writes a name of the run's own beside the destination.
-    std::vector<std::string> lines = Lines(result.output);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[2].rfind("fake mkvmerge: writing '" + (scratch / ".quorvex-"), 0), 0u) << lines[2];
-    lines[2] = "fake mkvmerge";
-    std::vector<std::string> expected{kPleaseWait, "", "fake mkvmerge", ""};
+    // mkvmerge writes a name of the run's own beside the destination, and
+    // its lines name the destination the user gave.
+    const std::vector<std::string> lines = Lines(result.output);
+    std::vector<std::string> expected{kPleaseWait, "", "fake mkvmerge: writing '" + (scratch / "my film.new.mkv") + "'",
+                                      ""};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(lines, expected);
     std::set<std::string> names{"my film.mkv", "mkvmerge.log"};

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -107,16 +110,24 @@ TEST_F(RunCommitE2eTest, StopRequestsWhileMkvmergeRunsEndTheRunAndKeepTheOldDest
     std::vector<std::string> command{"setsid", QuorvexBinary(), dir_ / "film.m2ts"};
     command.insert(command.end(), c.arguments.begin(), c.arguments.end());
     std::chrono::steady_clock::time_point signalled;
-    const CommandResult run =
-        RunCommand(command, FakeMkvmerge(dir_, {"FAKE_MKVMERGE_SLEEP=60"}), [&](int processId) {
+    // mkvmerge is in the middle of a line of its progress when it is ended.
+    const CommandResult run = RunCommand(
+        command,
+        FakeMkvmerge(dir_, {"FAKE_MKVMERGE_SLEEP=60", "FAKE_MKVMERGE_UNFINISHED=The file is being fixed, part 2/4..."}),
+        [&](int processId) {
           Await([&] { return RetimeStarted(dir_); });
           signalled = std::chrono::steady_clock::now();
           ::kill(c.toGroup ? -processId : processId, c.signal);
         });
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3)) << "mkvmerge was ended";
     EXPECT_EQ(run.exitCode, 1);
-    ASSERT_FALSE(Lines(run.output).empty());
-    EXPECT_EQ(Lines(run.output).back(), kAborted) << run.output;
+    const std::vector<std::string> lines = Lines(run.output);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), kAborted) << "on a line of its own";
+    EXPECT_EQ(lines[lines.size() - 2], "The file is being fixed, part 2/4...");
+    // mkvmerge's lines name the file the user gave, never the run's own.
+    EXPECT_EQ(lines[lines.size() - 3], "fake mkvmerge: writing '" + (dir_ / "film.mkv") + "'");
+    EXPECT_EQ(run.output.find(".quorvex-"), std::string::npos) << run.output;
     EXPECT_EQ(ReadFile(dir_ / "film.mkv"), kOldFilm);
     EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.m2ts", "film.mkv", "mkvmerge.log"}));
   }
@@ -202,6 +213,12 @@ TEST_F(RunCommitE2eTest, DefaultRetimeKeepsTheVideosStartAndSkipsFilmWithGaps) {
   MakeFilm(dir_ / "late.m2ts", 4, "setpts=PTS+0.5/TB");
   const CommandResult late = RunQuorvex({dir_ / "late.m2ts"});
   EXPECT_EQ(Lines(late.output).back(), "Done.") << late.output << late.errorOutput;
+  // mkvmerge's lines speak of the file the user gave, never of the run's own.
+  EXPECT_NE(late.output.find("'" + (dir_ / "late.mkv") + "': Using the demultiplexer"), std::string::npos);
+  EXPECT_NE(late.output.find("The file '" + (dir_ / "late.mkv") + "' has been opened for writing."),
+            std::string::npos)
+      << late.output;
+  EXPECT_EQ(late.output.find(".quorvex-"), std::string::npos) << late.output;
   const double sourceLead = StartOf(dir_ / "late.m2ts", "v:0") - StartOf(dir_ / "late.m2ts", "a:0");
   const double outputLead = StartOf(dir_ / "late.mkv", "v:0") - StartOf(dir_ / "late.mkv", "a:0");
   EXPECT_NEAR(outputLead, sourceLead, 0.042);
@@ -290,6 +307,271 @@ TEST_F(RunCommitE2eTest, APipeDestinationIsWrittenAsItIsAndKeepsItsTiming) {
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_EQ(DecodeErrors(dir_ / "received.mkv"), "");
   EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.m2ts", "fifo.mkv", "received.mkv"}));
+}
+
+constexpr const char* kPleaseWait = "Adding timecodes to MKV file by using \"mkvmerge\". Please wait...";
+constexpr const char* kTrailer = "MKV file was successfully created, but the timecodes are (probably) not set.";
+
+// A folder holding what `programs` name: each a link to the real program,
+// or a script; a PATH made of it alone, or of it before the system's.
+class ToolFolder {
+ public:
+  explicit ToolFolder(const ScratchDirectory& dir) : path_(dir / "tools") { fs::create_directories(path_); }
+  void Link(const std::string& name) { fs::create_symlink("/usr/bin/" + name, path_ + "/" + name); }
+  void Script(const std::string& name, const std::string& text) {
+    WriteText(path_ + "/" + name, "#!/bin/sh\n" + text);
+    fs::permissions(path_ + "/" + name, fs::perms::owner_all);
+  }
+  std::string Alone() const { return "PATH=" + path_; }
+  std::string BeforeTheSystems() const { return "PATH=" + path_ + ":/usr/bin:/bin"; }
+
+ private:
+  std::string path_;
+};
+
+// Whether the process runs: a zombie, ended but not reaped by whoever took
+// it over, counts as gone.
+bool Running(int processId) {
+  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t afterName = line.rfind(')');
+  return afterName != std::string::npos && afterName + 2 < line.size() && line[afterName + 2] != 'Z';
+}
+
+TEST_F(RunCommitE2eTest, MkvextractIsFoundOnThePathAndWithoutItTheVideoIsNeverRetimedBlind) {
+  // Video that starts half a second after its audio, and film with a gap.
+  MakeFilm(dir_ / "late.m2ts", 4, "setpts=PTS+0.5/TB");
+  MakeFilm(dir_ / "gap.m2ts", 6, "setpts=PTS+gte(N\\,48)/TB");
+  const double sourceLead = StartOf(dir_ / "late.m2ts", "v:0") - StartOf(dir_ / "late.m2ts", "a:0");
+  // mkvmerge from a folder of its own, as a second installation put first
+  // on the PATH has it: no mkvextract beside it.
+  ToolFolder tools(dir_);
+  tools.Link("mkvmerge");
+  const std::string noTimes = "The video's frame times cannot be read: its own timing is kept.";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;
+    std::string output;  // the file whose video must start where the source's did
+  };
+  const Case cases[] = {
+      {"late start, mkvextract on the PATH", tools.BeforeTheSystems(), {dir_ / "late.m2ts"}, {kMuxing, "Done."},
+       dir_ / "late.mkv"},
+      {"gap, mkvextract on the PATH",
+       tools.BeforeTheSystems(),
+       {dir_ / "gap.m2ts"},
+       {kMuxing, "The video has gaps: its own timing is kept.", "Done."},
+       ""},
+      {"late start, no mkvextract", tools.Alone(), {dir_ / "late.m2ts", dir_ / "late2.mkv"}, {kMuxing, noTimes, "Done."},
+       dir_ / "late2.mkv"},
+      {"gap, no mkvextract", tools.Alone(), {dir_ / "gap.m2ts", dir_ / "gap2.mkv"}, {kMuxing, noTimes, "Done."}, ""},
+      {"late start, no mkvextract, a rate asked for",
+       tools.Alone(),
+       {dir_ / "late.m2ts", dir_ / "late3.mkv", "-24p"},
+       {kMuxing, "The video starts late and its frame times cannot be read: re-timing would move its start.", kTrailer},
+       dir_ / "late3.mkv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandResult run = RunQuorvex(c.arguments, {c.path});
+    // The tool's own lines, among mkvmerge's where it ran.
+    const std::vector<std::string> lines = Lines(run.output);
+    std::vector<std::string> own;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(own), [&](const std::string& line) {
+      return std::find(c.lines.begin(), c.lines.end(), line) != c.lines.end();
+    });
+    EXPECT_EQ(own, c.lines) << run.output << run.errorOutput;
+    EXPECT_EQ(lines.back(), c.lines.back());
+    if (!c.output.empty()) {
+      EXPECT_NEAR(StartOf(c.output, "v:0") - StartOf(c.output, "a:0"), sourceLead, 0.042) << "the start moved";
+    }
+  }
+  // Films with gaps that kept their timing kept every frame where it was.
+  for (const char* gapped : {"gap.mkv", "gap2.mkv"}) {
+    const std::vector<double> source = FrameTimes(dir_ / "gap.m2ts");
+    const std::vector<double> output = FrameTimes(dir_ / gapped);
+    ASSERT_GT(source.size(), 100u);
+    ASSERT_EQ(output.size(), source.size()) << gapped;
+    EXPECT_NEAR(output[100] - output[0], source[100] - source[0], 0.002) << gapped;
+  }
+}
+
+TEST_F(RunCommitE2eTest, AStopSignalTheRunWasStartedWithIgnoredDoesNotReachMkvmerge) {
+  MakeFilm(dir_ / "film.m2ts", 2);
+  WriteText(dir_ / "film.mkv", kOldFilm);
+  // A new session whose shell ignores SIGINT before it starts the tool, as
+  // a script's background job is started; mkvmerge's stand-in then aborts
+  // on SIGINT as mkvmerge's own handler makes it, whatever it inherited.
+  const CommandResult run = RunCommand(
+      {"setsid", "sh", "-c", "trap '' INT; exec \"$0\" \"$@\"", QuorvexBinary(), dir_ / "film.m2ts"},
+      FakeMkvmerge(dir_, {"FAKE_MKVMERGE_SLEEP=2", "FAKE_MKVMERGE_ABORT_ON_INT=1"}), [&](int processId) {
+        Await([&] { return RetimeStarted(dir_); });
+        // To the whole session's group, as a terminal would send it.
+        ::kill(-processId, SIGINT);
+      });
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  ASSERT_FALSE(Lines(run.output).empty());
+  EXPECT_EQ(Lines(run.output).back(), "Done.");
+  EXPECT_EQ(ReadFile(dir_ / "film.mkv").rfind("# timestamp format v2", 0), 0u) << "the re-timed copy took the name";
+}
+
+TEST_F(RunCommitE2eTest, MkvmergeEndsWithTheToolEvenWhenTheToolIsKilledOutright) {
+  MakeFilm(dir_ / "film.m2ts", 2);
+  const std::string pidFile = dir_ / "mkvmerge.pid";
+  int mkvmerge = 0;
+  RunCommand({QuorvexBinary(), dir_ / "film.m2ts"},
+             FakeMkvmerge(dir_, {"FAKE_MKVMERGE_SLEEP=60", "FAKE_MKVMERGE_PID_FILE=" + pidFile}), [&](int processId) {
+               Await([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; });
+               std::ifstream(pidFile) >> mkvmerge;
+               ::kill(processId, SIGKILL);  // the tool alone, not its group
+             });
+  ASSERT_GT(mkvmerge, 0);
+  for (int waited = 0; waited < 100 && Running(mkvmerge); ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(Running(mkvmerge)) << "mkvmerge outlived the tool by a second";
+}
+
+TEST_F(RunCommitE2eTest, WhatMkvmergeWritesIsCheckedBeforeItTakesAName) {
+  MakeFilm(dir_ / "film.m2ts", 2);
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2", "-c:v", "libx264", dir_ / "in.mkv"});
+  // A stand-in that writes garbage where it is told to and says all went
+  // well; its listings are the real mkvmerge's.
+  ToolFolder tools(dir_);
+  tools.Script("mkvmerge",
+               "[ \"$1\" = -J ] && exec /usr/bin/mkvmerge \"$@\"\n"
+               "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && echo 'not a film' > \"$2\"; shift; done\nexit 0\n");
+  WriteText(dir_ / "r25.mkv", kOldFilm);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;
+    std::string destination;
+  };
+  const Case cases[] = {
+      {"re-timed in place: the remux is kept",
+       {dir_ / "film.m2ts"},
+       {kMuxing, kPleaseWait, "", "", "mkvmerge reported one or more errors.", kTrailer},
+       dir_ / "film.mkv"},
+      {"re-timed into an existing name: the earlier file is kept",
+       {dir_ / "in.mkv", dir_ / "r25.mkv", "-25p"},
+       {kPleaseWait, "", "", "mkvmerge reported one or more errors."},
+       dir_ / "r25.mkv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandResult run = RunQuorvex(c.arguments, {tools.BeforeTheSystems()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Lines(run.output), c.lines);
+    EXPECT_NE(run.errorOutput.find(c.destination + ": mkvmerge's output is not a Matroska file"), std::string::npos)
+        << run.errorOutput;
+  }
+  EXPECT_EQ(DecodeErrors(dir_ / "film.mkv"), "") << "the remuxed file, whole";
+  EXPECT_EQ(ReadFile(dir_ / "r25.mkv"), kOldFilm);
+  EXPECT_EQ(NamesIn(dir_.path()), (std::set<std::string>{"film.m2ts", "film.mkv", "in.mkv", "r25.mkv", "tools"}));
+}
+
+// A transport stream with video and two audio streams, which -demux writes
+// to <dest>.1.mpv, <dest>.2.mpa and <dest>.3.mpa; `seconds` tells sources
+// apart.
+void MakeThreeStreams(const std::string& path, double seconds) {
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-f", "lavfi", "-i", "sine=frequency=440", "-f",
+             "lavfi", "-i", "sine=frequency=660", "-t", std::to_string(seconds), "-map", "0", "-map", "1", "-map", "2",
+             "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "mp2", "-f", "mpegts", path});
+}
+
+const std::vector<std::string> kStreamFiles = {".1.mpv", ".2.mpa", ".3.mpa"};
+
+std::vector<std::string> Preloaded(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment{std::string("LD_PRELOAD=") + QUORVEX_COMMIT_SHIM,
+                                       // A sanitizer build's runtime is content not to come first here.
+                                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  return environment;
+}
+
+TEST_F(RunCommitE2eTest, ADemuxSetWhoseLaterRenameFailsKeepsEveryEarlierFileByteForByte) {
+  MakeThreeStreams(dir_ / "film.ts", 1);
+  struct Case {
+    const char* name;
+    std::string refused;               // the stream file whose rename fails
+    std::vector<std::string> earlier;  // stream files that exist before the run
+    bool exchange;                     // the file system can swap two names in one step
+  };
+  const Case cases[] = {
+      {"second of three, all there before", ".2.mpa", kStreamFiles, true},
+      {"third of three, all there before", ".3.mpa", kStreamFiles, true},
+      {"third, the first two new", ".3.mpa", {".3.mpa"}, true},
+      {"third, the second new", ".3.mpa", {".1.mpv", ".3.mpa"}, true},
+      {"second, without exchange: kept through a second name", ".2.mpa", kStreamFiles, false},
+      {"third, without exchange, the first new", ".3.mpa", {".2.mpa", ".3.mpa"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& stream : kStreamFiles) fs::remove(dir_ / ("out" + stream));
+    std::set<std::string> expectedNames{"film.ts"};
+    for (const std::string& stream : c.earlier) {
+      WriteText(dir_ / ("out" + stream), "earlier " + stream + " of the user's, which must survive");
+      expectedNames.insert("out" + stream);
+    }
+    const CommandResult run =
+        RunQuorvex({dir_ / "film.ts", dir_ / "out", "-demux"},
+                   Preloaded({"QUORVEX_REFUSE_RENAME_TO=/out" + c.refused,
+                              std::string("QUORVEX_NO_EXCHANGE=") + (c.exchange ? "0" : "1")}));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Lines(run.output), (std::vector<std::string>{"Demuxing source file streams. Please wait...",
+                                                           "An error ocurred during muxing."}));
+    EXPECT_EQ(Lines(run.errorOutput),
+              (std::vector<std::string>{"quorvex: " + (dir_ / "out") + c.refused + ": Operation not permitted"}));
+    for (const std::string& stream : c.earlier) {
+      EXPECT_EQ(ReadFile(dir_ / ("out" + stream)), "earlier " + stream + " of the user's, which must survive");
+    }
+    EXPECT_EQ(NamesIn(dir_.path()), expectedNames) << "no new file stays";
+  }
+}
+
+TEST_F(RunCommitE2eTest, ConcurrentDemuxRunsOfDifferentSourcesLeaveOneRunsWholeSet) {
+  // Each source's own set, demuxed alone, to tell the sets apart by.
+  constexpr int kSources = 4;
+  std::vector<std::vector<std::string>> sets(kSources);
+  for (int i = 0; i < kSources; ++i) {
+    const std::string name = "film" + std::to_string(i);
+    MakeThreeStreams(dir_ / (name + ".ts"), 1 + 0.2 * i);
+    ASSERT_EQ(RunQuorvex({dir_ / (name + ".ts"), dir_ / name, "-demux"}).exitCode, 0);
+    for (const std::string& stream : kStreamFiles) {
+      sets[static_cast<size_t>(i)].push_back(ReadFile(dir_ / (name + stream)));
+      fs::remove(dir_ / (name + stream));
+    }
+  }
+  for (int runs : {3, 4}) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(std::to_string(runs) + " runs, round " + std::to_string(round));
+      std::vector<CommandResult> results(static_cast<size_t>(runs));
+      std::vector<std::thread> threads;
+      for (int i = 0; i < runs; ++i) {
+        threads.emplace_back([&, i] {
+          // Each rename waits a little, so the commits surely overlap.
+          results[static_cast<size_t>(i)] =
+              RunQuorvex({dir_ / ("film" + std::to_string(i) + ".ts"), dir_ / "out", "-demux"},
+                         Preloaded({"QUORVEX_RENAME_DELAY_MS=40"}));
+        });
+      }
+      for (std::thread& thread : threads) thread.join();
+      for (const CommandResult& result : results) {
+        EXPECT_EQ(result.exitCode, 0) << result.output << result.errorOutput;
+        EXPECT_EQ(Lines(result.output).back(), "Done.");
+      }
+      std::vector<std::string> onDisk;
+      for (const std::string& stream : kStreamFiles) onDisk.push_back(ReadFile(dir_ / ("out" + stream)));
+      const bool oneRunsSet = std::find(sets.begin(), sets.begin() + runs, onDisk) != sets.begin() + runs;
+      EXPECT_TRUE(oneRunsSet) << "the files on disk are no one run's set";
+      std::set<std::string> names{"out.1.mpv", "out.2.mpa", "out.3.mpa"};
+      for (int i = 0; i < kSources; ++i) names.insert("film" + std::to_string(i) + ".ts");
+      EXPECT_EQ(NamesIn(dir_.path()), names);
+    }
+  }
 }
 
 TEST_F(RunCommitE2eTest, AnyLegalDestinationNameWorks) {

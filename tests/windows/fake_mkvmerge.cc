@@ -3,7 +3,8 @@
 // and acts as fake_mkvmerge.ini there says:
 //   exit=N     exit code of a re-time run (default 0)
 //   output=0|1 whether a re-time run writes the output file (default 1)
-//   track=N    ID of the film-rate video track that -J lists (default 1)
+//   track=N    ID of the film-rate video track that -J lists (default 1), for
+//              the input and for the re-timed copy alike
 // A re-time run also keeps a copy of the timecode file as timecodes.received,
 // since the tool deletes the original as soon as mkvmerge has ended.
 #include <windows.h>
@@ -59,7 +60,10 @@ int main() {
 
   const bool identify = std::find(arguments.begin(), arguments.end(), "-J") != arguments.end();
   if (identify) {
-    Print("{\"tracks\": [{\"id\": " + settings["track"] +
+    // The same listing for the input and for what a re-time run wrote: a
+    // Matroska file of the same tracks.
+    Print("{\"container\": {\"recognized\": true, \"type\": \"Matroska\"},\r\n");
+    Print(" \"tracks\": [{\"id\": " + settings["track"] +
           ", \"type\": \"video\", \"properties\": {\"default_duration\": 41708333}},\r\n");
     Print("  {\"id\": 9, \"type\": \"audio\", \"properties\": {}}]}\r\n");
     return 0;

@@ -127,7 +127,7 @@ TEST_F(RetimeProgramTest, EachRegistrySourceWinsInTurn) {
     EXPECT_EQ(WithoutStandIn(result.standardOutput), Lines({kPleaseWait, "", "", "Done."})) << c.winner;
     EXPECT_EQ(result.exitCode, 0u) << c.winner;
     for (const char* folder : {"A", "B", "C"}) {
-      EXPECT_EQ(Calls(folder).size(), std::string(folder) == c.winner ? 2u : 0u) << folder << " for " << c.winner;
+      EXPECT_EQ(Calls(folder).size(), std::string(folder) == c.winner ? 3u : 0u) << folder << " for " << c.winner;
     }
   }
 }
@@ -139,7 +139,7 @@ TEST_F(RetimeProgramTest, MkvmergeReceivesTheExactCommandLineAndTimecodeFile) {
   EXPECT_EQ(WithoutStandIn(result.standardOutput), Lines({kPleaseWait, "", "", "Done."}));
   EXPECT_EQ(result.exitCode, 0u);
   const std::vector<std::string> calls = Calls("A");
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 3u);
   const std::string mkvmerge = "\"" + Folder("A") + "mkvmerge.exe\"";
   EXPECT_EQ(calls[0], mkvmerge + " -J \"film.mkv\"");
   // mkvmerge writes a name of the run's own beside the destination, which
@@ -147,6 +147,8 @@ TEST_F(RetimeProgramTest, MkvmergeReceivesTheExactCommandLineAndTimecodeFile) {
   EXPECT_EQ(calls[1].rfind(mkvmerge + " -o \"out dir\\.quorvex-", 0), 0u) << calls[1];
   EXPECT_NE(calls[1].find(".part\" --timecodes 1:\"out dir\\new film.24p.txt\" -d 1 \"film.mkv\""), std::string::npos)
       << calls[1];
+  // What it wrote is listed before it may take the name.
+  EXPECT_EQ(calls[2].rfind(mkvmerge + " -J \"out dir\\.quorvex-", 0), 0u) << calls[2];
   EXPECT_EQ(ReadFileBytes(Folder("A") + "timecodes.received"), "# timecode format v1\r\nassume 29.970\r\n");
   EXPECT_FALSE(FileExists(scratch_ / "out dir\\new film.24p.txt"));
   EXPECT_EQ(ReadFileBytes(scratch_ / "out dir\\new film.MKV"), "retimed");
@@ -157,7 +159,7 @@ TEST_F(RetimeProgramTest, TheVideoTrackIdIsTheOneMkvmergeLists) {
   AddRegistryString(kGuiKey, "installation_path", Folder("A"));
   Configure("A", "track=0\n");
   EXPECT_EQ(Run(" film.mkv -25p").exitCode, 0u);
-  ASSERT_EQ(Calls("A").size(), 2u);
+  ASSERT_EQ(Calls("A").size(), 3u);
   EXPECT_NE(Calls("A")[1].find(" --timecodes 0:\"film.new.24p.txt\" -d 0 \"film.mkv\""), std::string::npos);
 }
 

@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,22 @@ bool WriteAll(int fd, std::string_view contents) {
   }
   return true;
 }
+
+// A folder's lock is an advisory lock on the folder itself: nothing is
+// created for it, so nothing can be left behind.
+class PosixFolderLock final : public FolderLock {
+ public:
+  explicit PosixFolderLock(int fd) : fd_(fd) {}
+  ~PosixFolderLock() override { ::close(fd_); }  // the lock goes with the descriptor
+  PosixFolderLock(const PosixFolderLock&) = delete;
+  PosixFolderLock& operator=(const PosixFolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// How often a wait for a folder's lock asks whether to give up.
+constexpr int kLockPollMilliseconds = 10;
 
 }  // namespace
 
@@ -151,6 +169,32 @@ Status PosixFileSystem::MayWrite(const std::string& name) {
   return ErrorFromErrno(errno, name);
 }
 
+Status PosixFileSystem::MayReplace(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return ErrorFromErrno(errno, name);
+  struct stat folderInfo;
+  struct stat fileInfo;
+  if (::stat(folder.c_str(), &folderInfo) != 0 || ::lstat(name.c_str(), &fileInfo) != 0) return Status();
+  // In a sticky folder only the file's owner, the folder's owner or the
+  // administrator may rename over a file; the rename would fail at the end.
+  const uid_t user = ::geteuid();
+  if ((folderInfo.st_mode & S_ISVTX) != 0 && user != 0 && fileInfo.st_uid != user && folderInfo.st_uid != user) {
+    return ErrorFromErrno(EPERM, name);
+  }
+  return Status();
+}
+
+Status PosixFileSystem::MayCreate(const std::string& name) {
+  // A link still there once its chain has been followed as far as it goes
+  // is a loop, or a chain too long: nothing can be made through it.
+  struct stat info;
+  if (::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(name.c_str(), &info) != 0) {
+    return ErrorFromErrno(errno, name);
+  }
+  return Status();
+}
+
 void PosixFileSystem::CopyPermissions(const std::string& from, const std::string& to) {
   struct stat info;
   if (::stat(from.c_str(), &info) != 0) return;
@@ -176,6 +220,39 @@ Status RenameReplacing(const std::string& from, const std::string& to) {
 
 Status PosixFileSystem::MoveReplacing(const std::string& from, const std::string& to) {
   return RenameReplacing(from, to);
+}
+
+Status PosixFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
+#ifdef RENAME_EXCHANGE
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return Status();
+  // Older kernels and some file systems (network, FAT) know no exchange.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return ErrorFromErrno(errno, b);
+#endif
+  return ErrorFromErrno(EOPNOTSUPP, b);
+}
+
+Status PosixFileSystem::LinkFile(const std::string& existing, const std::string& alias) {
+  if (::link(existing.c_str(), alias.c_str()) == 0) return Status();
+  return ErrorFromErrno(errno, alias);
+}
+
+Status PosixFileSystem::LockFolder(const std::string& folder, const std::function<bool()>& giveUp,
+                                   std::unique_ptr<FolderLock>* lock) {
+  lock->reset();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that cannot be opened for reading (search permission only)
+  // or locked (some network file systems) is committed to unlocked.
+  if (fd < 0) return Status();
+  auto held = std::make_unique<PosixFolderLock>(fd);
+  // Asked without waiting, so that a stop request is heard while another
+  // run holds the lock.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return Status();
+    if (giveUp && giveUp()) return Status::Interrupted(folder);
+    ::poll(nullptr, 0, kLockPollMilliseconds);
+  }
+  *lock = std::move(held);
+  return Status();
 }
 
 }  // namespace quorvex

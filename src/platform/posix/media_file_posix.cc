@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/interrupts.h"
 #include "platform/media_file.h"
 #include "platform/posix/file_system_posix.h"
 
@@ -24,10 +26,25 @@ namespace {
 // the run does not wait for it.
 constexpr int64_t kWriteBackStep = 8 << 20;
 
+// A pipe or a device may keep a run waiting for as long as its other end
+// likes: for a reader to open it, or to read what fills it. Such waits are
+// made in steps this long, and a stop request ends them. The watched
+// signals are held back while a run is watched, so no system call that
+// blocks would ever return for one.
+constexpr int kWaitStepMilliseconds = 10;
+
+// Waits one step for `fd` to take more data; false when a stop request
+// came instead.
+bool AwaitWritable(int fd, const Interrupts& interrupts) {
+  pollfd writable{fd, POLLOUT, 0};
+  ::poll(&writable, 1, kWaitStepMilliseconds);
+  return !interrupts.Requested();
+}
+
 class PosixMediaFile final : public MediaFile {
  public:
-  PosixMediaFile(int fd, std::string name, bool regular, bool writing)
-      : fd_(fd), name_(std::move(name)), regular_(regular), writing_(writing) {}
+  PosixMediaFile(int fd, std::string name, bool regular, bool writing, const Interrupts* interrupts = nullptr)
+      : fd_(fd), name_(std::move(name)), regular_(regular), writing_(writing), interrupts_(interrupts) {}
   ~PosixMediaFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -51,6 +68,11 @@ class PosixMediaFile final : public MediaFile {
     while (size > 0) {
       const ssize_t put = ::write(fd_, data, size);
       if (put < 0 && errno == EINTR) continue;
+      // Only a pipe or a device, opened without blocking, says it is full.
+      if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && interrupts_ != nullptr) {
+        if (!AwaitWritable(fd_, *interrupts_)) return Status::Interrupted(name_);
+        continue;
+      }
       // A write that makes no progress means the disk is full.
       if (put <= 0) return ErrorFromErrno(put == 0 ? ENOSPC : errno, name_);
       data += put;
@@ -100,12 +122,15 @@ class PosixMediaFile final : public MediaFile {
   std::string name_;
   bool regular_;
   bool writing_;
+  const Interrupts* interrupts_;  // ends the waits of a pipe or a device
   int64_t written_ = 0;
   int64_t writtenBack_ = 0;
 };
 
 class PosixMediaFileSystem final : public MediaFileSystem {
  public:
+  explicit PosixMediaFileSystem(const Interrupts& interrupts) : interrupts_(interrupts) {}
+
   Status OpenForReading(const std::string& name, std::unique_ptr<MediaFile>* file) override {
     return OpenRegular(name, O_RDONLY, file);
   }
@@ -115,11 +140,19 @@ class PosixMediaFileSystem final : public MediaFileSystem {
   }
 
   Status OpenForWriting(const std::string& name, std::unique_ptr<MediaFile>* file) override {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return ErrorFromErrno(errno, name);
+    // Without blocking: a pipe with no reader yet fails at once (ENXIO)
+    // and is tried again until one comes or the user asks to stop. A
+    // regular file is not affected.
+    int fd = -1;
+    while ((fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666)) < 0) {
+      if (errno == EINTR) continue;
+      if (errno != ENXIO) return ErrorFromErrno(errno, name);
+      ::poll(nullptr, 0, kWaitStepMilliseconds);
+      if (interrupts_.Requested()) return Status::Interrupted(name);
+    }
     struct stat info;
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    *file = std::make_unique<PosixMediaFile>(fd, name, regular, true);
+    *file = std::make_unique<PosixMediaFile>(fd, name, regular, true, &interrupts_);
     return Status();
   }
 
@@ -154,23 +187,29 @@ class PosixMediaFileSystem final : public MediaFileSystem {
   }
 
  private:
-  // An existing regular file; a folder opens on some systems, and is never media.
+  // An existing regular file; a folder opens on some systems, and is never
+  // media. Opened without blocking, so that a pipe without a writer or a
+  // device is refused at once instead of keeping the run waiting; the
+  // flag means nothing to the regular file that is then read.
   static Status OpenRegular(const std::string& name, int access, std::unique_ptr<MediaFile>* file) {
-    const int fd = ::open(name.c_str(), access | O_CLOEXEC);
+    const int fd = ::open(name.c_str(), access | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return ErrorFromErrno(errno, name);
     auto opened = std::make_unique<PosixMediaFile>(fd, name, true, false);
     struct stat info;
     if (::fstat(fd, &info) != 0) return ErrorFromErrno(errno, name);
-    if (!S_ISREG(info.st_mode)) return ErrorFromErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, name);
+    if (S_ISDIR(info.st_mode)) return ErrorFromErrno(EISDIR, name);
+    if (!S_ISREG(info.st_mode)) return Status::Error(kErrorInvalid, "not a regular file", name);
     *file = std::move(opened);
     return Status();
   }
+
+  const Interrupts& interrupts_;
 };
 
 }  // namespace
 
 MediaFileSystem& SystemMediaFiles() {
-  static PosixMediaFileSystem files;
+  static PosixMediaFileSystem files(SystemInterrupts());
   return files;
 }
 

@@ -1,11 +1,14 @@
 // The engine's file and interrupt services on the real POSIX calls.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -117,6 +120,39 @@ TEST_F(PosixMediaFilesTest, KindsAndLinks) {
   EXPECT_EQ(files_.ListFolder(Path("missing"), &names).code(), kErrorNoEntry);
   EXPECT_EQ(files_.AbsoluteName("/a/b.ts"), "/a/b.ts");
   EXPECT_EQ(files_.AbsoluteName("b.ts"), fs::current_path() / "b.ts");
+}
+
+TEST_F(PosixMediaFilesTest, APipeWaitsForItsReaderAndRoomButAStopEndsEitherWait) {
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  // A pipe that no one reads from, and one whose reader never reads.
+  for (const bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "a reader that never reads" : "no reader");
+    const int readEnd = reader ? ::open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    Status status;
+    {
+      const InterruptWatch watch(SystemInterrupts());
+      std::thread stop([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(::getpid(), SIGTERM);
+      });
+      const auto start = std::chrono::steady_clock::now();
+      status = files_.OpenForWriting(Path("pipe"), &file_);
+      if (status.ok()) {
+        const std::vector<uint8_t> block(1 << 20, 0);
+        status = file_->Write(block.data(), block.size());
+      }
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+      stop.join();
+      EXPECT_EQ(reader, file_ != nullptr) << "opened once a reader was there";
+    }
+    EXPECT_TRUE(status.interrupted()) << status.ToString();
+    EXPECT_EQ(status.file(), Path("pipe"));
+    file_.reset();
+    if (readEnd >= 0) ::close(readEnd);
+  }
+  // No writer: refused at once as no regular file, never waited for.
+  const Status source = files_.OpenForReading(Path("pipe"), &file_);
+  EXPECT_EQ(source.ToString(), Path("pipe") + ": not a regular file");
 }
 
 TEST(PosixInterruptsTest, StopSignalsAreRecordedWhileWatchedAndIgnoredOnesStayIgnored) {

@@ -20,8 +20,14 @@ constexpr RegistryReader::Key kInstallationKeyHandle = 1;
 constexpr int32_t kFileNotFound = 2;  // the system's codes, for a familiar reading
 constexpr int32_t kMoreData = 234;
 
-// PATH as the shell and execvp use it, with the system's default when unset.
-std::string SearchPath() {
+bool IsExecutableFile(const std::string& name) {
+  struct stat info;
+  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(name.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string ProgramSearchPath() {
   if (const char* path = std::getenv("PATH")) return path;
   const size_t size = ::confstr(_CS_PATH, nullptr, 0);
   if (size == 0) return {};
@@ -30,13 +36,6 @@ std::string SearchPath() {
   path.resize(size - 1);
   return path;
 }
-
-bool IsExecutableFile(const std::string& name) {
-  struct stat info;
-  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(name.c_str(), X_OK) == 0;
-}
-
-}  // namespace
 
 std::string FindProgramFolder(const std::string& searchPath, const std::string& program) {
   size_t start = 0;
@@ -53,7 +52,7 @@ std::string FindProgramFolder(const std::string& searchPath, const std::string& 
 
 std::optional<RegistryReader::Key> MkvmergePathSearch::OpenKey(RegistryRoot root, const std::string& path) {
   if (root != RegistryRoot::kCurrentUser || !SameTextFold(path, kInstallationKey)) return std::nullopt;
-  installationFolder_ = FindProgramFolder(SearchPath(), std::string(NativeMkvmergeFileName()));
+  installationFolder_ = FindProgramFolder(ProgramSearchPath(), std::string(NativeMkvmergeFileName()));
   return kInstallationKeyHandle;
 }
 

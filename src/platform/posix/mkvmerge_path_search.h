@@ -27,6 +27,9 @@ class MkvmergePathSearch : public RegistryReader {
   std::string installationFolder_;  // read from PATH when the key is opened
 };
 
+// PATH as the shell and execvp use it, with the system's default when unset.
+std::string ProgramSearchPath();
+
 // The folder, as PATH names it, of the first executable regular file called
 // `program` in the folders of `searchPath` (":"-separated, an empty entry
 // standing for the current folder); empty when there is none.

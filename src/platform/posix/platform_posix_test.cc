@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/posix/file_system_posix.h"
 
@@ -102,6 +104,66 @@ TEST_F(PosixFileSystemTest, ReplacingKeepsTheOldFilesPermissionsAndKinds) {
   EXPECT_EQ(files_.FollowLinks(PathOf("fifo-link")), PathOf("fifo"));
   EXPECT_EQ(files_.KindOf(dir_.string()), PathKind::kDirectory);
   EXPECT_EQ(files_.KindOf(PathOf("missing")), PathKind::kMissing);
+}
+
+TEST_F(PosixFileSystemTest, ExchangeSwapsTwoFilesAndALinkIsASecondName) {
+  Write("new", "new");
+  Write("old", "old");
+  const Status exchanged = files_.ExchangeFiles(PathOf("new"), PathOf("old"));
+  // tmpfs, ext4, xfs and btrfs know the exchange; other file systems say so.
+  if (exchanged.code() == kErrorUnsupported) GTEST_SKIP() << "no exchange on this file system";
+  ASSERT_TRUE(exchanged.ok()) << exchanged.ToString();
+  EXPECT_EQ(Read("old"), "new");
+  EXPECT_EQ(Read("new"), "old");
+  EXPECT_EQ(files_.ExchangeFiles(PathOf("new"), PathOf("missing")).code(), kErrorNoEntry);
+
+  ASSERT_TRUE(files_.LinkFile(PathOf("old"), PathOf("alias")).ok());
+  EXPECT_TRUE(files_.Identify(PathOf("alias"))->SameFileAs(*files_.Identify(PathOf("old"))));
+  EXPECT_EQ(files_.LinkFile(PathOf("new"), PathOf("alias")).code(), kErrorExists);
+}
+
+TEST_F(PosixFileSystemTest, ALoopOfLinksLeadsNowhereAndAFileOfOnesOwnMayBeReplaced) {
+  std::filesystem::create_symlink(PathOf("b"), PathOf("a"));
+  std::filesystem::create_symlink(PathOf("a"), PathOf("b"));
+  const std::string end = files_.FollowLinks(PathOf("a"));
+  EXPECT_EQ(files_.KindOf(end), PathKind::kMissing);
+  EXPECT_EQ(files_.MayCreate(end).ToString(), end + ": Too many levels of symbolic links");
+  EXPECT_TRUE(files_.MayCreate(PathOf("new.mkv")).ok());
+
+  Write("mine.mkv", "x");
+  EXPECT_TRUE(files_.MayReplace(PathOf("mine.mkv")).ok());
+  // Another user's file in a sticky folder needs another user to see; the
+  // end-to-end tests run as one.
+}
+
+TEST_F(PosixFileSystemTest, AFolderIsLockedByOneHolderAtATimeAndAWaitCanBeGivenUp) {
+  std::unique_ptr<FolderLock> first;
+  ASSERT_TRUE(files_.LockFolder(dir_.string(), {}, &first).ok());
+  ASSERT_NE(first, nullptr);
+
+  // A second holder waits until asked to give up.
+  int asked = 0;
+  std::unique_ptr<FolderLock> second;
+  const Status gaveUp = files_.LockFolder(dir_.string(), [&] { return ++asked == 3; }, &second);
+  EXPECT_TRUE(gaveUp.interrupted());
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(asked, 3);
+
+  // Once the first lets go, the waiting one gets it.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    first.reset();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(files_.LockFolder(dir_.string(), {}, &second).ok());
+  release.join();
+  EXPECT_NE(second, nullptr);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+
+  // A folder that cannot be opened is committed to without a lock.
+  std::unique_ptr<FolderLock> none;
+  EXPECT_TRUE(files_.LockFolder(PathOf("missing"), {}, &none).ok());
+  EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace

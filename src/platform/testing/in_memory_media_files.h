@@ -179,12 +179,35 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
     return Status();
   }
   Status MayWrite(const std::string&) override { return Status(); }
+  Status MayReplace(const std::string&) override { return Status(); }
+  Status MayCreate(const std::string&) override { return Status(); }
   void CopyPermissions(const std::string&, const std::string&) override {}
   Status SyncFile(const std::string& name) override {
     if (Find(name) != nullptr) return Status();
     return FailureOf(kErrorNoEntry, name);
   }
   Status MoveReplacing(const std::string& from, const std::string& to) override { return Replace(from, to); }
+  Status ExchangeFiles(const std::string& a, const std::string& b) override {
+    std::lock_guard lock(mutex_);
+    auto first = nodes_.find(a);
+    auto second = nodes_.find(b);
+    if (failReplace_ || first == nodes_.end() || second == nodes_.end())
+      return Status::Error(failReplace_ ? kErrorIo : kErrorNoEntry, "rename refused", b);
+    std::swap(first->second, second->second);
+    return Status();
+  }
+  Status LinkFile(const std::string& existing, const std::string& alias) override {
+    std::lock_guard lock(mutex_);
+    auto it = nodes_.find(existing);
+    if (it == nodes_.end()) return FailureOf(kErrorNoEntry, alias);
+    if (nodes_.count(alias) != 0) return FailureOf(kErrorExists, alias);
+    nodes_[alias] = it->second;
+    return Status();
+  }
+  Status LockFolder(const std::string&, const std::function<bool()>&, std::unique_ptr<FolderLock>* lock) override {
+    lock->reset();
+    return Status();
+  }
 
   Status ListFolder(const std::string& folder, std::vector<std::string>* names) override {
     std::shared_ptr<Node> node = Find(folder);

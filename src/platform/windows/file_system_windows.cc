@@ -2,12 +2,48 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "platform/windows/win32_handle.h"
+#include "text/fold.h"
 
 namespace quorvex {
 namespace {
 
 uint64_t Combine(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+// A folder cannot be locked as a file can; a mutex named after the
+// folder's full name serves the runs of one session instead.
+class WindowsFolderLock final : public FolderLock {
+ public:
+  explicit WindowsFolderLock(Win32Handle mutex) : mutex_(std::move(mutex)) {}
+  // Released by the thread that took it, which is the run's one thread.
+  ~WindowsFolderLock() override { ReleaseMutex(mutex_.get()); }
+  WindowsFolderLock(const WindowsFolderLock&) = delete;
+  WindowsFolderLock& operator=(const WindowsFolderLock&) = delete;
+
+ private:
+  Win32Handle mutex_;
+};
+
+// "Local\\quorvex-commit-" and a hash of the folder's full name, folded
+// as Windows folds names, so every spelling of one folder meets one mutex.
+std::string FolderMutexName(const std::string& folder) {
+  char full[MAX_PATH * 2];
+  const DWORD length = GetFullPathNameA(folder.empty() ? "." : folder.c_str(), sizeof full, full, nullptr);
+  std::string name = length > 0 && length < sizeof full ? std::string(full, length) : folder;
+  // "C:\\films\\" and "C:\\films" are one folder; "C:\\" keeps its separator.
+  while (name.size() > 3 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (char c : name) {
+    char folded = static_cast<char>(LowerFold1252[static_cast<unsigned char>(c)]);
+    if (folded == '/') folded = '\\';
+    hash = (hash ^ static_cast<unsigned char>(folded)) * 1099511628211ull;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "Local\\quorvex-commit-%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
 
 }  // namespace
 
@@ -97,6 +133,13 @@ Status WindowsFileSystem::MayWrite(const std::string& name) {
   return Status();
 }
 
+// A file the user may write, Windows lets the user replace: there is no
+// sticky folder, and a read-only file is refused by MayWrite.
+Status WindowsFileSystem::MayReplace(const std::string&) { return Status(); }
+
+// Links are not followed (see FollowLinks), so no chain of them can loop.
+Status WindowsFileSystem::MayCreate(const std::string&) { return Status(); }
+
 void WindowsFileSystem::CopyPermissions(const std::string& from, const std::string& to) {
   const DWORD attributes = GetFileAttributesA(from.c_str());
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
@@ -113,6 +156,32 @@ Status WindowsFileSystem::SyncFile(const std::string& name) {
 Status WindowsFileSystem::MoveReplacing(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE) return Status();
   return ErrorFromLastError(to);
+}
+
+// Windows has no call that swaps two names.
+Status WindowsFileSystem::ExchangeFiles(const std::string&, const std::string& b) {
+  return Status::Error(kErrorUnsupported, "The request is not supported", b);
+}
+
+Status WindowsFileSystem::LinkFile(const std::string& existing, const std::string& alias) {
+  if (CreateHardLinkA(alias.c_str(), existing.c_str(), nullptr) != FALSE) return Status();
+  return ErrorFromLastError(alias);
+}
+
+Status WindowsFileSystem::LockFolder(const std::string& folder, const std::function<bool()>& giveUp,
+                                     std::unique_ptr<FolderLock>* lock) {
+  lock->reset();
+  Win32Handle mutex(CreateMutexA(nullptr, FALSE, FolderMutexName(folder).c_str()));
+  if (!mutex.valid()) return Status();
+  for (;;) {
+    // An abandoned mutex (its run ended without releasing it) is ours now.
+    const DWORD waited = WaitForSingleObject(mutex.get(), 10);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) break;
+    if (waited != WAIT_TIMEOUT) return Status();
+    if (giveUp && giveUp()) return Status::Interrupted(folder);
+  }
+  *lock = std::make_unique<WindowsFolderLock>(std::move(mutex));
+  return Status();
 }
 
 }  // namespace quorvex

@@ -18,9 +18,15 @@ class WindowsFileSystem : public FileSystem {
   PathKind KindOf(const std::string& name) override;
   std::string FollowLinks(const std::string& name) override;
   Status MayWrite(const std::string& name) override;
+  Status MayReplace(const std::string& name) override;
+  Status MayCreate(const std::string& name) override;
   void CopyPermissions(const std::string& from, const std::string& to) override;
   Status SyncFile(const std::string& name) override;
   Status MoveReplacing(const std::string& from, const std::string& to) override;
+  Status ExchangeFiles(const std::string& a, const std::string& b) override;
+  Status LinkFile(const std::string& existing, const std::string& alias) override;
+  Status LockFolder(const std::string& folder, const std::function<bool()>& giveUp,
+                    std::unique_ptr<FolderLock>* lock) override;
 };
 
 // The failure of the last failed system call about `file`, in the system's

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/media_file.h"
@@ -197,6 +199,42 @@ TEST(WindowsFileSystemTest, IdentityTellsFilesApartAndSeesChanges) {
   EXPECT_NE(*files.Identify(scratch / "movie.mkv"), *movie);
 }
 
+TEST(WindowsFileSystemTest, EarlierFilesAreKeptByASecondNameAndAFolderHasOneCommitAtATime) {
+  ScratchFolder scratch;
+  WindowsFileSystem files;
+  WriteFileBytes(scratch / "film.mkv", "earlier film");
+  WriteFileBytes(scratch / "new.part", "new film");
+  EXPECT_EQ(files.ExchangeFiles(scratch / "new.part", scratch / "film.mkv").code(), kErrorUnsupported);
+  ASSERT_TRUE(files.LinkFile(scratch / "film.mkv", scratch / "kept.part").ok());
+  EXPECT_EQ(files.LinkFile(scratch / "film.mkv", scratch / "kept.part").code(), kErrorExists);
+  ASSERT_TRUE(files.MoveReplacing(scratch / "new.part", scratch / "film.mkv").ok());
+  EXPECT_EQ(ReadFileBytes(scratch / "kept.part"), "earlier film");
+  EXPECT_TRUE(files.MayReplace(scratch / "film.mkv").ok());
+  EXPECT_TRUE(files.MayCreate(scratch / "absent.mkv").ok());
+
+  std::unique_ptr<FolderLock> first;
+  ASSERT_TRUE(files.LockFolder(scratch.path(), {}, &first).ok());
+  ASSERT_NE(first, nullptr);
+  // Another run's thread waits until it gives up; the same folder by
+  // another spelling is the same lock.
+  Status waited;
+  std::thread other([&] {
+    int asked = 0;
+    std::unique_ptr<FolderLock> second;
+    waited = files.LockFolder(scratch.path() + "\\.\\", [&] { return ++asked == 3; }, &second);
+  });
+  other.join();
+  EXPECT_TRUE(waited.interrupted());
+  first.reset();
+  std::thread after([&] {
+    std::unique_ptr<FolderLock> second;
+    waited = files.LockFolder(scratch.path(), {}, &second);
+    EXPECT_NE(second, nullptr);
+  });
+  after.join();
+  EXPECT_TRUE(waited.ok());
+}
+
 // A key of the test's own under HKEY_CURRENT_USER, removed afterwards.
 class WindowsRegistryReaderTest : public ::testing::Test {
  protected:
@@ -270,19 +308,30 @@ class WindowsProcessRunnerTest : public ::testing::Test {
   WindowsProcessRunner runner_;
 };
 
+// Keeps what a child printed.
+class Relayed final : public OutputRelay {
+ public:
+  void Relay(std::string_view text) override { bytes.append(text); }
+  std::string bytes;
+};
+
 TEST_F(WindowsProcessRunnerTest, RunsTheExactCommandLineAndReadsTheExitCode) {
   WriteFileBytes(folder_ + "fake_mkvmerge.ini", "exit=3\noutput=0\n");
   WriteFileBytes(folder_ + "tc.txt", "timecodes");
   const ProcessCommand command =
       Command(" -o \"" + folder_ + "out.mkv\" --timecodes 1:\"" + folder_ + "tc.txt\" -d 1 \"" + folder_ + "in.mkv\"");
-  EXPECT_EQ(runner_.RunInConsole(command), 3u);
+  Relayed output;
+  EXPECT_EQ(runner_.RunRelayingOutput(command, output), 3u);
+  EXPECT_EQ(output.bytes, "mkvmerge stand-in: re-timing\r\n") << "what it printed, handed on";
   EXPECT_EQ(ReadFileBytes(folder_ + "calls.log"), command.commandLine + "\n");
   EXPECT_EQ(ReadFileBytes(folder_ + "timecodes.received"), "timecodes");
 }
 
 TEST_F(WindowsProcessRunnerTest, ExitCodesWithTheTopBitSetArriveWhole) {
   WriteFileBytes(folder_ + "fake_mkvmerge.ini", "exit=0xC0000005\noutput=0\n");
-  EXPECT_EQ(runner_.RunInConsole(Command(" -o \"" + folder_ + "o.mkv\" --timecodes 1:x -d 1 i")), 0xC0000005u);
+  Relayed output;
+  EXPECT_EQ(runner_.RunRelayingOutput(Command(" -o \"" + folder_ + "o.mkv\" --timecodes 1:x -d 1 i"), output),
+            0xC0000005u);
 }
 
 TEST_F(WindowsProcessRunnerTest, CapturesStandardOutputThroughAPipe) {
@@ -291,13 +340,15 @@ TEST_F(WindowsProcessRunnerTest, CapturesStandardOutputThroughAPipe) {
   ASSERT_TRUE(run);
   EXPECT_EQ(run->exitCode, 0u);
   EXPECT_EQ(run->standardOutput,
-            "{\"tracks\": [{\"id\": 0, \"type\": \"video\", \"properties\": {\"default_duration\": 41708333}},\r\n"
+            "{\"container\": {\"recognized\": true, \"type\": \"Matroska\"},\r\n"
+            " \"tracks\": [{\"id\": 0, \"type\": \"video\", \"properties\": {\"default_duration\": 41708333}},\r\n"
             "  {\"id\": 9, \"type\": \"audio\", \"properties\": {}}]}\r\n");
 }
 
 TEST_F(WindowsProcessRunnerTest, AProgramThatCannotStartIsNoExitCode) {
   const ProcessCommand missing{{}, "\"" + folder_ + "absent.exe\" -o x"};
-  EXPECT_FALSE(runner_.RunInConsole(missing));
+  Relayed output;
+  EXPECT_FALSE(runner_.RunRelayingOutput(missing, output));
   EXPECT_FALSE(runner_.RunCapturingOutput(missing));
 }
 

@@ -86,6 +86,30 @@ Status FakeFileSystem::MoveReplacing(const std::string& from, const std::string&
   return Status();
 }
 
+Status FakeFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
+  std::shared_ptr<File>* first = Find(a);
+  std::shared_ptr<File>* second = Find(b);
+  if (first == nullptr || second == nullptr) return FailureOf(kErrorNoEntry, b);
+  std::swap(*first, *second);
+  events_.push_back("exchange: " + a + " <-> " + b);
+  return Status();
+}
+
+Status FakeFileSystem::LinkFile(const std::string& existing, const std::string& alias) {
+  std::shared_ptr<File>* file = Find(existing);
+  if (file == nullptr) return FailureOf(kErrorNoEntry, alias);
+  if (Find(alias) != nullptr) return FailureOf(kErrorExists, alias);
+  files_[alias] = *file;
+  events_.push_back("link: " + existing + " -> " + alias);
+  return Status();
+}
+
+// One run alone: the lock is always free.
+Status FakeFileSystem::LockFolder(const std::string&, const std::function<bool()>&, std::unique_ptr<FolderLock>* lock) {
+  lock->reset();
+  return Status();
+}
+
 void FakeFileSystem::Put(const std::string& name, std::string contents) {
   std::shared_ptr<File>* existing = Find(name);
   if (existing == nullptr) {
@@ -111,10 +135,18 @@ std::set<std::string> FakeFileSystem::Names() const {
   return names;
 }
 
-std::optional<uint32_t> FakeProcessRunner::RunInConsole(const ProcessCommand& command) {
+std::optional<uint32_t> FakeProcessRunner::RunRelayingOutput(const ProcessCommand& command, OutputRelay& relay) {
   runCommands.push_back(command);
   events_.push_back("run");
   if (!exitCode) return std::nullopt;
+  std::string text = printed;
+  for (const auto& [placeholder, name] : {std::pair<std::string, std::string>{"{input}", command.arguments.back()},
+                                          {"{output}", command.arguments[2]}}) {
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + name.size())) {
+      text.replace(at, placeholder.size(), name);
+    }
+  }
+  for (size_t at = 0; at < text.size(); at += printedPiece) relay.Relay(std::string_view(text).substr(at, printedPiece));
   if (onRun) onRun(command);
   return exitCode;
 }
@@ -125,6 +157,19 @@ std::optional<CapturedRun> FakeProcessRunner::RunCapturingOutput(const ProcessCo
     events_.push_back("extract");
     if (onExtract) onExtract(command);
     return CapturedRun{extractExitCode, ""};
+  }
+  // A listing of what the last run wrote is the check of mkvmerge's output.
+  if (!runCommands.empty() && runCommands.back().arguments.size() > 2 && command.arguments.size() > 2 &&
+      command.arguments[2] == runCommands.back().arguments[2]) {
+    checkCommands.push_back(command);
+    events_.push_back("check");
+    if (outputListing || !listing) return outputListing;
+    // mkvmerge wrote a good copy: the input's tracks, in Matroska.
+    CapturedRun copy = *listing;
+    if (copy.standardOutput.find("\"container\"") == std::string::npos && !copy.standardOutput.empty()) {
+      copy.standardOutput.insert(1, R"("container":{"recognized":true,"supported":true,"type":"Matroska"},)");
+    }
+    return copy;
   }
   identifyCommands.push_back(command);
   events_.push_back("identify");

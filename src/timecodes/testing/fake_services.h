@@ -57,9 +57,15 @@ class FakeFileSystem : public FileSystem {
   PathKind KindOf(const std::string& name) override;
   std::string FollowLinks(const std::string& name) override { return name; }
   Status MayWrite(const std::string& name) override;
+  Status MayReplace(const std::string&) override { return Status(); }
+  Status MayCreate(const std::string&) override { return Status(); }
   void CopyPermissions(const std::string&, const std::string&) override {}
   Status SyncFile(const std::string& name) override;
   Status MoveReplacing(const std::string& from, const std::string& to) override;
+  Status ExchangeFiles(const std::string& a, const std::string& b) override;
+  Status LinkFile(const std::string& existing, const std::string& alias) override;
+  Status LockFolder(const std::string& folder, const std::function<bool()>& giveUp,
+                    std::unique_ptr<FolderLock>* lock) override;
 
   // Test set-up, not logged.
   void Put(const std::string& name, std::string contents);
@@ -88,24 +94,37 @@ class FakeFileSystem : public FileSystem {
 };
 
 // Plays mkvmerge and mkvextract: mkvmerge's track listing answers with
-// `listing`, mkvextract's timestamp extraction calls `onExtract` (which may
+// `listing`, and its listing of a staged output (the check of what it
+// wrote) with `outputListing`, or by default with `listing` in a Matroska
+// container; mkvextract's timestamp extraction calls `onExtract` (which may
 // write its list) and answers `extractExitCode`, every other run calls
 // `onRun` (which may write files) and answers `exitCode`. Runs are logged
-// as "identify", "extract" and "run".
+// as "identify", "check", "extract" and "run".
 class FakeProcessRunner : public ProcessRunner {
  public:
   explicit FakeProcessRunner(EventLog& events) : events_(events) {}
-  std::optional<uint32_t> RunInConsole(const ProcessCommand& command) override;
+  std::optional<uint32_t> RunRelayingOutput(const ProcessCommand& command, OutputRelay& relay) override;
   std::optional<CapturedRun> RunCapturingOutput(const ProcessCommand& command) override;
+  std::string FindOnPath(const std::string& program) override {
+    return onPath.count(program) != 0 ? "/usr/bin/" + program : std::string();
+  }
 
+  std::set<std::string> onPath;  // programs FindOnPath finds in /usr/bin
   std::optional<CapturedRun> listing = CapturedRun{
       0,
       R"({"tracks":[{"id":0,"type":"video","properties":{"default_duration":41708333}},{"id":1,"type":"audio","properties":{}}]})"};
   std::optional<uint32_t> exitCode = 0;
   std::function<void(const ProcessCommand&)> onRun;
+  // What a re-time run writes to its standard output, with "{input}" and
+  // "{output}" standing for the names it was given, handed on in pieces of
+  // `printedPiece` bytes.
+  std::string printed;
+  size_t printedPiece = 7;
   std::function<void(const ProcessCommand&)> onExtract;
   uint32_t extractExitCode = 0;
+  std::optional<CapturedRun> outputListing;
   std::vector<ProcessCommand> identifyCommands;
+  std::vector<ProcessCommand> checkCommands;
   std::vector<ProcessCommand> extractCommands;
   std::vector<ProcessCommand> runCommands;
 

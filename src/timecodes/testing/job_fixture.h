@@ -10,6 +10,7 @@
 #include "platform/testing/recording_reporter.h"
 #include "staging/staged_outputs.h"
 #include "timecodes/apply_timecodes.h"
+#include "timecodes/mkvmerge_invocation.h"
 #include "timecodes/mkvmerge_locator.h"
 #include "timecodes/testing/fake_services.h"
 
@@ -31,6 +32,7 @@ class TimecodeJobTest : public ::testing::Test {
     registry_.SetString(RegistryRoot::kCurrentUser, std::string(kMkvmergeGuiKey), std::string(kMkvmergeGuiValue),
                         "tools");
     files_.Put(kMkvmerge, "program");
+    files_.Put(kMkvextract, "program");
     processes_.onRun = [this](const ProcessCommand& command) {
       const std::vector<std::string>& argv = command.arguments;
       ASSERT_EQ(argv.size(), 8u);
@@ -61,6 +63,7 @@ class TimecodeJobTest : public ::testing::Test {
   void Uninstall() { files_.RemoveFile(kMkvmerge); }
 
   const std::string kMkvmerge = "tools" + std::string(1, NativePathSeparator()) + std::string(NativeMkvmergeFileName());
+  const std::string kMkvextract = MkvextractBeside(kMkvmerge);
   EventLog events_;
   FakeFileSystem files_;
   RecordingSink sink_;

@@ -79,6 +79,9 @@ bool FilterGraph::SameFile(const std::filesystem::path& a, const std::filesystem
 }
 
 HResult FilterGraph::StartStreaming() {
+  // A stop request that came while the source was probed or the graph
+  // built ends the run as the user's abort, whatever that work found.
+  if (interrupts_.Requested()) return kAbort;
   SplitterFilter* splitter = nullptr;
   std::vector<Route> routes;
   for (const Member& member : filters_) {
@@ -104,7 +107,10 @@ HResult FilterGraph::StartStreaming() {
     if (sink == nullptr) continue;
     if (!sink->HasConnectedInput()) return kNotConnected;
     // Writing over the file being read would destroy the source.
-    if (SameFile(sink->OutputPath(), splitter->source()->path())) return kInvalidArgument;
+    if (SameFile(sink->OutputPath(), splitter->source()->path())) {
+      reporter_.Report(sink->OutputPath().string() + ": it is the source file, which is never written");
+      return kInvalidArgument;
+    }
     sinks.push_back(sink);
   }
   if (sinks.empty()) {
@@ -114,9 +120,10 @@ HResult FilterGraph::StartStreaming() {
   for (size_t i = 0; i < sinks.size(); ++i) {
     const Status opened = sinks[i]->Open();
     if (!opened.ok()) {
-      reporter_.Report(opened.ToString());
+      // Waiting for a pipe's reader, say, the user asked to stop.
+      if (!opened.interrupted()) reporter_.Report(opened.ToString());
       for (size_t j = 0; j <= i; ++j) sinks[j]->Abandon();
-      return kCannotCreateFile;
+      return opened.interrupted() ? kAbort : kCannotCreateFile;
     }
   }
   watch_ = std::make_unique<InterruptWatch>(interrupts_);
