@@ -181,14 +181,6 @@ std::optional<Playlist> ReadPlaylistOrBackup(MediaFileSystem& files, const fs::p
   return std::nullopt;
 }
 
-std::string Clock(int64_t ticks) {
-  const int64_t seconds = ticks / 90000;
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%02d:%02d", static_cast<int>(seconds / 3600),
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-  return text;
-}
-
 // A playlist the disc offers as a title.
 struct TitleCandidate {
   fs::path path;
@@ -290,13 +282,13 @@ std::optional<TitleCandidate> ChooseMainTitle(MediaFileSystem& files, Reporter& 
   }
   const fs::path bdmv = chosen->path.parent_path().parent_path();
   std::string line = bdmv.string() + ": playlist " + chosen->path.filename().string() + ", " + why + ", " +
-                     Clock(chosen->length) + " in " + std::to_string(chosen->clips) +
+                     TitleLength(chosen->length) + " in " + std::to_string(chosen->clips) +
                      (chosen->clips == 1 ? " clip" : " clips");
   std::string others;
   for (const TitleCandidate& candidate : candidates) {
     if (&candidate == chosen || std::abs(candidate.length - chosen->length) * 10 > chosen->length) continue;
     others += (others.empty() ? "" : ", ") + std::string("playlist ") + candidate.path.filename().string() + " (" +
-              Clock(candidate.length) + ")";
+              TitleLength(candidate.length) + ")";
   }
   if (!others.empty()) line += "; as long within 10 %: " + others;
   reporter.Report(line);

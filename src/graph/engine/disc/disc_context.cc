@@ -140,6 +140,14 @@ DiscContext ReadDiscContext(MediaFileSystem& files, Reporter& reporter, const st
   return {};
 }
 
+std::string TitleLength(int64_t ticks) {
+  const int64_t seconds = ticks / 90000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d:%02d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
 Status ReadDiscTitle(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source,
                      std::optional<DiscTitle>* title) {
   const std::filesystem::path absolute = files.AbsoluteName(source.string());

@@ -146,6 +146,10 @@ ChaptersOfVob ChaptersWithinVob(const std::vector<DvdCell>& cells, const std::ve
 // line and leaves out what it would have given.
 DiscContext ReadDiscContext(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source);
 
+// A title's length, 90 kHz ticks, as the line naming the chosen title
+// shows it: "1:52:04".
+std::string TitleLength(int64_t ticks);
+
 // The disc title `source` names, when it names one (see FindDvdTitleSource):
 // ok and nothing in `*title` for a source that names no title.
 Status ReadDiscTitle(MediaFileSystem& files, Reporter& reporter, const std::filesystem::path& source,

@@ -269,14 +269,6 @@ std::string TwoDigits(int number) {
   return text.size() < 2 ? "0" + text : text;
 }
 
-std::string Clock(int64_t ticks) {
-  const int64_t seconds = ticks / 90000;
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%02d:%02d", static_cast<int>(seconds / 3600),
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-  return text;
-}
-
 // The cells a title plays: angle 1 of an angle block.
 std::vector<DvdCellPlayback> PlayedCells(const DvdProgramChain& chain) {
   std::vector<DvdCellPlayback> played;
@@ -341,13 +333,13 @@ std::optional<TitleCandidate> ChooseMainTitle(MediaFileSystem& files, Reporter& 
     why = "the longest title";
   }
   std::string line = folder.string() + ": title " + std::to_string(chosen->number) + " (" +
-                     TitleSetStem(chosen->titleSet) + ".IFO), " + why + ", " + Clock(chosen->length) + " in " +
+                     TitleSetStem(chosen->titleSet) + ".IFO), " + why + ", " + TitleLength(chosen->length) + " in " +
                      std::to_string(chosen->cells) + (chosen->cells == 1 ? " cell" : " cells");
   std::string others;
   for (const TitleCandidate& candidate : candidates) {
     if (&candidate == chosen || std::abs(candidate.length - chosen->length) * 10 > chosen->length) continue;
     others += (others.empty() ? "" : ", ") + std::string("title ") + std::to_string(candidate.number) + " (" +
-              TitleSetStem(candidate.titleSet) + ".IFO, " + Clock(candidate.length) + ")";
+              TitleSetStem(candidate.titleSet) + ".IFO, " + TitleLength(candidate.length) + ")";
   }
   if (!others.empty()) line += "; as long within 10 %: " + others;
   reporter.Report(line);
