@@ -6,15 +6,18 @@
 // read with mkvmerge and mkvextract.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "bluray_fixture.h"
+#include "dvd_fixture.h"
 #include "e2e_support.h"
 #include "robustness_support.h"
 
@@ -90,10 +93,41 @@ class BlurayE2eTest : public ::testing::Test {
     root_ = work_.path() / "disc";
     std::filesystem::create_directories(root_ / "BDMV" / "STREAM");
     clip_ = (root_ / "BDMV" / "STREAM" / "00800.m2ts").string();
-    RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=8:size=160x120:rate=24000/1001", "-f", "lavfi", "-i",
-               "sine=duration=8", "-f", "lavfi", "-i", "sine=frequency=600:duration=8", "-map", "0", "-map", "1",
-               "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-streamid", "0:0x1011",
-               "-streamid", "1:0x1100", "-streamid", "2:0x1101", "-f", "mpegts", "-mpegts_m2ts_mode", "1", clip_});
+    RunFfmpeg({"-f",
+               "lavfi",
+               "-i",
+               "testsrc2=duration=8:size=160x120:rate=24000/1001",
+               "-f",
+               "lavfi",
+               "-i",
+               "sine=duration=8",
+               "-f",
+               "lavfi",
+               "-i",
+               "sine=frequency=600:duration=8",
+               "-map",
+               "0",
+               "-map",
+               "1",
+               "-map",
+               "2",
+               "-c:v",
+               "libx264",
+               "-preset",
+               "ultrafast",
+               "-c:a",
+               "ac3",
+               "-streamid",
+               "0:0x1011",
+               "-streamid",
+               "1:0x1100",
+               "-streamid",
+               "2:0x1101",
+               "-f",
+               "mpegts",
+               "-mpegts_m2ts_mode",
+               "1",
+               clip_});
     const auto start = static_cast<uint32_t>(std::lround(StartTime(clip_) * 45000));
     disc_ = test_support::BlurayDisc{
         "00800",
@@ -120,7 +154,8 @@ TEST_F(BlurayE2eTest, TracksAndChaptersAreTheDiscs) {
   const std::string reference = work_ / "reference.mkv";
   const std::string playlist = (root_ / "BDMV" / "PLAYLIST" / "00001.mpls").string();
   ASSERT_EQ(RunCommand({"mkvmerge", "-q", "-o", reference, playlist}).exitCode, 0);
-  const std::vector<Chapter> expected = {{0, "Chapter 01", "eng"}, {1.5, "Chapter 02", "eng"}, {2.5, "Chapter 03", "eng"}};
+  const std::vector<Chapter> expected = {
+      {0, "Chapter 01", "eng"}, {1.5, "Chapter 02", "eng"}, {2.5, "Chapter 03", "eng"}};
   ExpectSameChapters(Chapters(reference), expected, 0.001);
 
   const std::string output = work_ / "out.mkv";
@@ -237,9 +272,13 @@ class DvdE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string stream = work_ / "title.mpg";
-    RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=352x240:rate=30000/1001:duration=4", "-f", "lavfi", "-i",
-               "sine=duration=4", "-f", "lavfi", "-i", "sine=frequency=600:duration=4", "-map", "0", "-map", "1",
-               "-map", "2", "-target", "ntsc-dvd", "-s", "352x240", "-b:v", "1M", "-c:a", "ac3", "-b:a", "96k",
+    RunFfmpeg({"-f",   "lavfi",   "-i",      "testsrc2=size=352x240:rate=30000/1001:duration=4",
+               "-f",   "lavfi",   "-i",      "sine=duration=4",
+               "-f",   "lavfi",   "-i",      "sine=frequency=600:duration=4",
+               "-map", "0",       "-map",    "1",
+               "-map", "2",       "-target", "ntsc-dvd",
+               "-s",   "352x240", "-b:v",    "1M",
+               "-c:a", "ac3",     "-b:a",    "96k",
                stream});
     const std::string layout = work_ / "dvd.xml";
     std::ofstream(layout) << "<dvdauthor dest=\"" << (work_ / "disc") << "\"><vmgm/><titleset><titles>"
@@ -253,8 +292,9 @@ class DvdE2eTest : public ::testing::Test {
 
   // The chapters as lsdvd reads them from the disc: starts from the
   // lengths of the ones before.
-  std::vector<Chapter> DiscChapters() {
-    const CommandResult listed = RunCommand({"lsdvd", "-c", "-Oy", (work_.path() / "disc").string()});
+  std::vector<Chapter> DiscChapters() { return DiscChapters(work_.path() / "disc"); }
+  static std::vector<Chapter> DiscChapters(const std::filesystem::path& disc) {
+    const CommandResult listed = RunCommand({"lsdvd", "-c", "-Oy", disc.string()});
     EXPECT_EQ(listed.exitCode, 0) << listed.errorOutput;
     std::vector<Chapter> chapters;
     double start = 0;
@@ -263,9 +303,9 @@ class DvdE2eTest : public ::testing::Test {
       inChapters = inChapters || line.find("'chapter'") != std::string::npos;
       const size_t at = line.find("'length' : ");
       if (!inChapters || at == std::string::npos) continue;
-      chapters.push_back({start, "Chapter " + std::string(chapters.size() < 9 ? "0" : "") +
-                                     std::to_string(chapters.size() + 1),
-                          "eng"});
+      chapters.push_back(
+          {start, "Chapter " + std::string(chapters.size() < 9 ? "0" : "") + std::to_string(chapters.size() + 1),
+           "eng"});
       start += std::stod(line.substr(at + 11));
     }
     return chapters;
@@ -391,6 +431,27 @@ long VideoPackets(const std::string& file) {
   return -1;
 }
 
+// Where each stream of a file ends, in seconds, as ffprobe reads its
+// packets: the latest packet's time plus its duration.
+std::vector<double> StreamEnds(const std::string& file) {
+  const CommandResult probed = RunCommand({"ffprobe", "-v", "error", "-show_entries",
+                                           "packet=stream_index,pts_time,duration_time", "-of", "csv=p=0", file});
+  EXPECT_EQ(probed.exitCode, 0) << probed.errorOutput;
+  std::vector<double> ends;
+  for (const std::string& line : Lines(probed.output)) {
+    std::istringstream fields(line);
+    std::string index, pts, duration;
+    if (!std::getline(fields, index, ',') || !std::getline(fields, pts, ',') || !std::getline(fields, duration, ',') ||
+        pts == "N/A") {
+      continue;
+    }
+    const auto stream = static_cast<size_t>(std::stoul(index));
+    if (ends.size() <= stream) ends.resize(stream + 1, 0);
+    ends[stream] = std::max(ends[stream], std::stod(pts) + (duration == "N/A" ? 0 : std::stod(duration)));
+  }
+  return ends;
+}
+
 // The disc's folder, VIDEO_TS, its VIDEO_TS.IFO, the title set's IFO and
 // the folder as shell completion writes it all name the title: every frame
 // of it, its languages and its chapters.
@@ -447,8 +508,7 @@ TEST_F(DvdE2eTest, ADiscThatCannotGiveItsTitleFailsToLoad) {
   std::filesystem::rename(vob_, work_ / "away.vob");
   const CommandResult missing = RunQuorvex({disc.string(), output});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.output,
-            "Muxing source file to Matroska container. Please wait...\nLoading source file failed.\n");
+  EXPECT_EQ(missing.output, "Muxing source file to Matroska container. Please wait...\nLoading source file failed.\n");
   const std::vector<std::string> lines = Lines(missing.errorOutput);
   ASSERT_EQ(lines.size(), 2u) << missing.errorOutput;  // the title chosen, then why it cannot be read
   EXPECT_EQ(lines[1], "quorvex: " + vob_ + ": No such file or directory");
@@ -486,8 +546,8 @@ TEST_F(DvdE2eTest, TheMainTitleIsTheOneTheDiscPlaysElseTheLongest) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
     const std::string folder = (disc / "VIDEO_TS").string();
     if (firstPlay.empty()) {
-      EXPECT_EQ(run.errorOutput, "quorvex: " + folder +
-                                     ": title 1 (VTS_01_0.IFO), the title the disc plays first, 0:00:01 in 1 cell\n");
+      EXPECT_EQ(run.errorOutput,
+                "quorvex: " + folder + ": title 1 (VTS_01_0.IFO), the title the disc plays first, 0:00:01 in 1 cell\n");
       EXPECT_EQ(Chapters(output).size(), 1u);
     } else {
       EXPECT_EQ(run.errorOutput,
@@ -497,11 +557,67 @@ TEST_F(DvdE2eTest, TheMainTitleIsTheOneTheDiscPlaysElseTheLongest) {
   }
 }
 
+// A scene shot from two angles, as a disc lays it out: a 1 s opening, then
+// an angle block whose first angle is the 4 s film and whose second a 4 s
+// blue picture, their VOB units in turns. The title plays the opening and
+// the first angle: their frames once each, none of the second's, the audio
+// ending with the video, and the chapters as lsdvd reads them.
+TEST_F(DvdE2eTest, AnAngleBlockPlaysItsFirstAngle) {
+  const auto author = [&](const std::string& name, const std::string& picture, int seconds) {
+    const std::string file = work_ / (name + ".mpg");
+    const std::string length = "duration=" + std::to_string(seconds);
+    RunFfmpeg({"-f",   "lavfi",   "-i",      picture + "size=352x240:rate=30000/1001:" + length,
+               "-f",   "lavfi",   "-i",      "sine=" + length,
+               "-f",   "lavfi",   "-i",      "sine=frequency=600:" + length,
+               "-map", "0",       "-map",    "1",
+               "-map", "2",       "-target", "ntsc-dvd",
+               "-s",   "352x240", "-b:v",    "1M",
+               "-c:a", "ac3",     "-b:a",    "96k",
+               file});
+    return file;
+  };
+  const std::string opening = author("opening", "testsrc=", 1);
+  const std::string other = author("other", "color=c=blue:", 4);
+  const std::string film = work_ / "title.mpg";
+  const std::filesystem::path disc = work_.path() / "angles";
+  const std::string layout = work_ / "angles.xml";
+  std::ofstream(layout) << "<dvdauthor dest=\"" << disc.string() << "\"><vmgm/><titleset><titles>"
+                        << "<audio lang=\"en\"/><audio lang=\"fr\"/><pgc><vob file=\"" << opening
+                        << "\" chapters=\"0\"/><vob file=\"" << film << "\" chapters=\"0\"/><vob file=\"" << other
+                        << "\"><cell chapter=\"0\" program=\"0\"/></vob></pgc></titles></titleset></dvdauthor>";
+  const CommandResult authored = RunCommand({"dvdauthor", "-x", layout}, {"VIDEO_FORMAT=NTSC"});
+  ASSERT_EQ(authored.exitCode, 0) << authored.errorOutput;
+  ASSERT_EQ(test_support::InterleaveAngleBlock(disc / "VIDEO_TS", 2), "");
+  const std::string vob = (disc / "VIDEO_TS" / "VTS_01_1.VOB").string();
+  const long played = VideoPackets(opening) + VideoPackets(film);
+  ASSERT_EQ(VideoPackets(vob), played + VideoPackets(other));  // both angles are on the disc
+  const CommandResult listed = RunCommand({"lsdvd", "-n", disc.string()});
+  ASSERT_NE(listed.output.find("Number of Angles: 2"), std::string::npos) << listed.output;
+
+  const std::string output = work_ / "angles.mkv";
+  const CommandResult run = RunQuorvex({disc.string(), output});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "quorvex: " + (disc / "VIDEO_TS").string() +
+                                 ": title 1 (VTS_01_0.IFO), the title the disc plays first, 0:00:05 in 2 cells\n");
+  EXPECT_EQ(VideoPackets(output), played);
+  const std::vector<double> ends = StreamEnds(output);
+  ASSERT_EQ(ends.size(), 3u);
+  for (const double end : ends) EXPECT_NEAR(end, ends[0], 0.033);  // within an AC-3 frame of the video's end
+  const CommandResult decoded = RunCommand({"ffmpeg", "-v", "error", "-i", output, "-map", "0", "-f", "null", "-"});
+  EXPECT_EQ(decoded.exitCode, 0);
+  EXPECT_EQ(decoded.errorOutput, "");
+  // No picture of the second angle: the blue one.
+  const CommandResult blue = RunCommand({"ffmpeg", "-v", "error", "-i", output, "-vf",
+                                         "signalstats,metadata=print:key=lavfi.signalstats.UAVG", "-f", "null", "-"});
+  EXPECT_EQ(blue.errorOutput.find("UAVG=2"), std::string::npos);
+  ExpectSameChapters(Chapters(output), DiscChapters(disc), 0.01);
+}
+
 TEST(TitleE2eTest, TheSourcesTitleNamesTheOutput) {
   ScratchDirectory work;
   const std::string media = work / "media.mkv";
-  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=160x120:rate=25", "-f", "lavfi", "-i",
-             "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac", media});
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=160x120:rate=25", "-f", "lavfi", "-i", "sine=duration=1",
+             "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac", media});
   const std::string source = work / "source.mkv";
   ASSERT_EQ(RunCommand({"mkvmerge", "-q", "-o", source, "--title", "My Movie", media}).exitCode, 0);
   ASSERT_EQ(Title(source), "My Movie");
@@ -514,8 +630,8 @@ TEST(TitleE2eTest, TheSourcesTitleNamesTheOutput) {
   }
 
   const std::string wmv = work / "talk.wmv";
-  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=160x120:rate=25", "-f", "lavfi", "-i",
-             "sine=duration=1", "-c:v", "wmv2", "-c:a", "wmav2", "-metadata", "title=My Talk", wmv});
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=160x120:rate=25", "-f", "lavfi", "-i", "sine=duration=1",
+             "-c:v", "wmv2", "-c:a", "wmav2", "-metadata", "title=My Talk", wmv});
   const std::string output = work / "talk.mkv";
   const CommandResult run = RunQuorvex({wmv, output});
   ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;

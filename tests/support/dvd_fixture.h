@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace quorvex::test_support {
@@ -19,6 +21,16 @@ void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
 // 500 sectors (0-499, 500-999, 1000-1499) that plays 10, 20 and 30 s and 15
 // frames at 29.97; the last cell is the first of an angle block.
 std::vector<uint8_t> TitleSet();
+
+// Makes cells `cell` and `cell + 1` (numbered from 1, next to each other on
+// the disc) of the first programme chain of the title set that dvdauthor
+// wrote in `folder` (VIDEO_TS, one VOB file) an interleaved angle block of
+// two angles, as a disc with a multi-angle scene has it: the two cells'
+// VOB units laid out in turns, one unit a turn, each turn's navigation pack
+// telling where it ends and where its angle's next turn begins, the cells'
+// entries marking the block, and the title listing two angles. An empty
+// result, else what went wrong.
+std::string InterleaveAngleBlock(const std::filesystem::path& folder, int cell);
 
 }  // namespace quorvex::test_support
 

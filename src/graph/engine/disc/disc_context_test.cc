@@ -17,6 +17,7 @@ extern "C" {
 #include "dvd_fixture.h"
 #include "graph/engine/disc/bluray_navigation.h"
 #include "graph/engine/disc/dvd_navigation.h"
+#include "graph/engine/disc/joined_file.h"
 #include "graph/engine/libav/libav_handles.h"
 #include "platform/media_file.h"
 #include "platform/testing/in_memory_media_files.h"
@@ -119,8 +120,7 @@ TEST(DiscContextTest, DvdChaptersAreThoseStartingWithinTheVob) {
   const std::vector<DvdCell> cells = {{0, 499, 900000}, {500, 1499, 1800000}, {1500, 2999, 2700000}};
   const std::vector<DvdChapterCell> chapters = {{0, 1}, {1, 2}, {2, 3}};
   EXPECT_THAT(Starts(ChaptersWithinVob(cells, chapters, 0, 1000, {0, 0}).chapters), ElementsAre(0, 900000));
-  EXPECT_THAT(Starts(ChaptersWithinVob(cells, chapters, 0, 3000, {0, 0}).chapters),
-              ElementsAre(0, 900000, 2700000));
+  EXPECT_THAT(Starts(ChaptersWithinVob(cells, chapters, 0, 3000, {0, 0}).chapters), ElementsAre(0, 900000, 2700000));
   // The second VOB file starts at sector 1000, 5 s into the second cell:
   // the third chapter starts 15 s into it, and keeps its number.
   const ChaptersOfVob second = ChaptersWithinVob(cells, chapters, 1000, 3000, {1, 450000});
@@ -338,9 +338,8 @@ TEST(BlurayNavigationTest, AMarkOutsideItsClipIsLeftOutWithOneLine) {
   RecordingReporter reporter;
   const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
   EXPECT_EQ(context.chapters, (std::vector<DiscChapter>{{0, 1}, {180000, 3}}));
-  EXPECT_THAT(reporter.lines(),
-              ElementsAre("quorvex: " + (disc.path() / "BDMV" / "PLAYLIST" / "00001.mpls").string() +
-                          ": 1 chapter mark lies outside the clip's playing time; left out"));
+  EXPECT_THAT(reporter.lines(), ElementsAre("quorvex: " + (disc.path() / "BDMV" / "PLAYLIST" / "00001.mpls").string() +
+                                            ": 1 chapter mark lies outside the clip's playing time; left out"));
 }
 
 // A byte inserted near a file's start shifts its sections while the
@@ -504,6 +503,47 @@ TEST_F(DvdNavigationTest, AVobBeginningInsideACellTimesItsChaptersFromItsStart) 
   EXPECT_EQ(reporter_.lines(), std::vector<std::string>{"quorvex: /d/VIDEO_TS/VTS_01_2.VOB: no navigation pack "
                                                         "tells where it begins in the title; no chapters from the "
                                                         "disc"});
+}
+
+// A title whose last cell is angle 1 of an interleaved angle block reads
+// only that angle's turns, following each turn's navigation pack to the
+// next; where the chain breaks, the rest of the cell is read whole.
+TEST_F(DvdNavigationTest, AnInterleavedAngleBlockPlaysItsFirstAngleOnly) {
+  std::vector<uint8_t> information = test_support::TitleSet();
+  const size_t lastCell = 2 * 2048 + 16 + 0xF0 + 2 * 24;
+  information[lastCell] |= 0x04;  // interleaved
+  files_.AddFile("/d/VIDEO_TS/VTS_01_0.IFO", std::string(information.begin(), information.end()));
+  std::string vob(1500 * 2048, '\0');
+  const auto turn = [&](size_t sector, uint32_t end, uint32_t next) {
+    std::vector<uint8_t> pack(2048, 0);
+    const uint8_t control[] = {0, 0, 1, 0xbf, 0x03, 0xfa, 0x01};
+    const uint8_t header[] = {0, 0, 1, 0xba};
+    std::copy(std::begin(header), std::end(header), pack.begin());
+    std::copy(std::begin(control), std::begin(control) + 4, pack.begin() + 0x26);
+    std::copy(std::begin(control), std::end(control), pack.begin() + 0x400);
+    test_support::Put16(pack, 0x427, 0x6000);  // begins an interleaved unit
+    test_support::Put32(pack, 0x429, end);
+    test_support::Put32(pack, 0x42d, next);
+    std::copy(pack.begin(), pack.end(), vob.begin() + static_cast<std::ptrdiff_t>(sector * 2048));
+  };
+  turn(1000, 99, 200);
+  turn(1200, 99, 200);
+  turn(1400, 99, 0x7fffffff);
+  files_.AddFile("/d/VIDEO_TS/VTS_01_1.VOB", vob);
+  DiscTitle title;
+  ASSERT_TRUE(ReadDvdTitle(files_, reporter_, {"/d/VIDEO_TS", 1}, &title).ok());
+  EXPECT_EQ(title.stretches, (std::vector<FileStretch>{
+                                 {0, 0, 1100 * 2048}, {0, 1200 * 2048, 100 * 2048}, {0, 1400 * 2048, 100 * 2048}}));
+  EXPECT_THAT(reporter_.lines(), IsEmpty());
+
+  vob[1200 * 2048 + 3] = 0;  // the second turn's navigation pack is damaged
+  files_.AddFile("/d/VIDEO_TS/VTS_01_1.VOB", vob);
+  ASSERT_TRUE(ReadDvdTitle(files_, reporter_, {"/d/VIDEO_TS", 1}, &title).ok());
+  EXPECT_EQ(title.stretches, (std::vector<FileStretch>{{0, 0, 1100 * 2048}, {0, 1200 * 2048, 300 * 2048}}));
+  EXPECT_EQ(reporter_.lines(),
+            std::vector<std::string>{"quorvex: /d/VIDEO_TS/VTS_01_0.IFO: cell 3 of the title is an angle block whose "
+                                     "sector 1200 begins none of its angle's interleaved units; the rest of the cell "
+                                     "is taken whole, other angles included"});
 }
 
 }  // namespace

@@ -47,11 +47,16 @@ std::string VobPartName(const DvdVobPlace& vob, int part) {
   return (vob.folder / name).string();
 }
 
+// A cell of an angle block's second or later angle, which plays instead of
+// the first when the viewer picks it: a title is read at angle 1.
+bool IsFurtherAngle(const DvdCellPlayback& cell) { return cell.blockType == 1 && cell.blockMode != 1; }
+
 // The title set's VOB files as the one run of sectors the disc's tables
 // count in: each file holds whole sectors, and the next goes on from it.
 class TitleSetVobs {
  public:
-  TitleSetVobs(MediaFileSystem& files, const DvdVobPlace& vob) : files_(files), vob_(vob) {}
+  // `names`: the parts VTS_nn_1.VOB on, opened when first wanted.
+  TitleSetVobs(MediaFileSystem& files, std::vector<std::string> names) : files_(files), names_(std::move(names)) {}
 
   // The size of part `part` in sectors.
   Status Sectors(int part, uint32_t* sectors) {
@@ -71,42 +76,55 @@ class TitleSetVobs {
     std::vector<uint8_t> chunk(kChunkSectors * kDvdSectorBytes);
     const uint32_t last = std::min(to, from + kMaxVobUnitSectors);
     for (uint32_t sector = from; sector <= last;) {
-      int64_t within = sector;
-      MediaFile* file = nullptr;
-      for (int part = 1; part <= kMaxVobParts && file == nullptr; ++part) {
-        MediaFile* candidate = nullptr;
-        if (!Part(part, &candidate).ok()) return std::nullopt;
-        const int64_t sectors = candidate->Size() / kDvdSectorBytes;
-        if (within < sectors) {
-          file = candidate;
-        } else {
-          within -= sectors;
-        }
+      uint32_t count = std::min(kChunkSectors, last - sector + 1);
+      if (!ReadSectors(sector, chunk.data(), &count).ok()) return std::nullopt;
+      for (uint32_t i = 0; i < count; ++i) {
+        const std::span<const uint8_t> block(chunk.data() + size_t{i} * kDvdSectorBytes, kDvdSectorBytes);
+        if (const std::optional<DvdVobUnit> unit = ReadVobUnit(block)) return std::pair(sector + i, *unit);
       }
-      if (file == nullptr) return std::nullopt;
-      const int64_t count = std::min<int64_t>({kChunkSectors, last - sector + 1, file->Size() / kDvdSectorBytes - within});
-      const size_t bytes = static_cast<size_t>(count * kDvdSectorBytes);
-      if (!file->Seek(within * kDvdSectorBytes).ok() || !ReadExactly(*file, chunk.data(), bytes).ok()) {
-        return std::nullopt;
-      }
-      for (int64_t i = 0; i < count; ++i) {
-        const std::span<const uint8_t> block(chunk.data() + i * kDvdSectorBytes, kDvdSectorBytes);
-        if (const std::optional<DvdVobUnit> unit = ReadVobUnit(block)) {
-          return std::pair(sector + static_cast<uint32_t>(i), *unit);
-        }
-      }
-      sector += static_cast<uint32_t>(count);
+      sector += count;
     }
     return std::nullopt;
   }
 
+  // The VOB unit whose navigation pack is sector `sector`, if it is one.
+  std::optional<DvdVobUnit> VobUnitAt(uint32_t sector) {
+    std::vector<uint8_t> block(kDvdSectorBytes);
+    uint32_t count = 1;
+    if (!ReadSectors(sector, block.data(), &count).ok()) return std::nullopt;
+    return ReadVobUnit(block);
+  }
+
  private:
+  // Reads up to `*count` sectors from `sector` on, within one part, into
+  // `buffer`; `*count` is then how many were read.
+  Status ReadSectors(uint32_t sector, uint8_t* buffer, uint32_t* count) {
+    int64_t within = sector;
+    for (int part = 1; part <= static_cast<int>(names_.size()); ++part) {
+      MediaFile* file = nullptr;
+      const Status opened = Part(part, &file);
+      if (!opened.ok()) return opened;
+      const int64_t sectors = file->Size() / kDvdSectorBytes;
+      if (within >= sectors) {
+        within -= sectors;
+        continue;
+      }
+      *count = static_cast<uint32_t>(std::min<int64_t>(*count, sectors - within));
+      const Status sought = file->Seek(within * kDvdSectorBytes);
+      return sought.ok() ? ReadExactly(*file, buffer, size_t{*count} * kDvdSectorBytes) : sought;
+    }
+    return Status::Error(kErrorInvalid, "shorter than the title set's information says", names_.back());
+  }
+
   // The open part `part` in `*file`, opened when first wanted.
   Status Part(int part, MediaFile** file) {
+    if (part < 1 || static_cast<size_t>(part) > names_.size()) {
+      return Status::Error(kErrorNoEntry, "No such file or directory", names_.empty() ? "" : names_.back());
+    }
     if (parts_.size() < static_cast<size_t>(part)) parts_.resize(static_cast<size_t>(part));
     std::unique_ptr<MediaFile>& open = parts_[static_cast<size_t>(part - 1)];
     if (open == nullptr) {
-      const std::string name = VobPartName(vob_, part);
+      const std::string& name = names_[static_cast<size_t>(part - 1)];
       const Status opened = files_.OpenForReading(name, &open);
       if (!opened.ok()) return opened.About(name);
       if (open->Size() < 0) {
@@ -119,9 +137,16 @@ class TitleSetVobs {
   }
 
   MediaFileSystem& files_;
-  const DvdVobPlace& vob_;
+  std::vector<std::string> names_;
   std::vector<std::unique_ptr<MediaFile>> parts_;
 };
+
+// The names of the parts of the title set a VOB file belongs to.
+std::vector<std::string> VobPartNames(const DvdVobPlace& vob) {
+  std::vector<std::string> names;
+  for (int part = 1; part <= kMaxVobParts; ++part) names.push_back(VobPartName(vob, part));
+  return names;
+}
 
 void ReadAudioLanguages(const DvdTitleSetInformation& information, const DvdProgramChain* chain, DiscContext& context) {
   for (size_t i = 0; i < information.audio.size(); ++i) {
@@ -145,8 +170,7 @@ void ReadChapters(MediaFileSystem& files, Reporter& reporter, const DvdVobPlace&
   size_t untimedCell = 0;
   for (const DvdCellPlayback& cell : chain.cells) {
     // The further angles of an angle block play instead of its first.
-    const bool furtherAngle = cell.blockType == 1 && cell.blockMode != 1;
-    const std::optional<int64_t> duration = furtherAngle ? 0 : DvdPlayingTimeTicks(cell.playingTime);
+    const std::optional<int64_t> duration = IsFurtherAngle(cell) ? 0 : DvdPlayingTimeTicks(cell.playingTime);
     if (duration && untimedCell == cells.size()) ++untimedCell;
     cells.push_back(DvdCell{cell.firstSector, cell.lastSector, duration});
   }
@@ -167,7 +191,7 @@ void ReadChapters(MediaFileSystem& files, Reporter& reporter, const DvdVobPlace&
                     (outside == 1 ? "it is" : "they are") + " left out");
   }
   // This VOB's sectors among the title set's: those of the parts before it.
-  TitleSetVobs vobs(files, vob);
+  TitleSetVobs vobs(files, VobPartNames(vob));
   uint32_t first = 0;
   uint32_t sectors = 0;
   for (int part = 1; part <= vob.part; ++part) {
@@ -249,7 +273,8 @@ DiscContext ReadDvdContext(MediaFileSystem& files, Reporter& reporter, const Dvd
   std::string ifoName = vob.name.substr(0, 7) + "0" + vob.name.substr(8);
   if (ifoName.size() >= 3) ifoName.replace(ifoName.size() - 3, 3, vob.name.back() == 'b' ? "ifo" : "IFO");
   const std::string ifoPath = (vob.folder / ifoName).string();
-  const std::optional<DvdTitleSetInformation> information = ReadTitleSet(files, vob.folder, vob.name.substr(0, 7) + "0");
+  const std::optional<DvdTitleSetInformation> information =
+      ReadTitleSet(files, vob.folder, vob.name.substr(0, 7) + "0");
   if (!information) {
     reporter.Report(ifoPath +
                     ": the title set's information cannot be read, nor its backup; no languages or chapters "
@@ -273,7 +298,7 @@ std::string TwoDigits(int number) {
 std::vector<DvdCellPlayback> PlayedCells(const DvdProgramChain& chain) {
   std::vector<DvdCellPlayback> played;
   for (const DvdCellPlayback& cell : chain.cells) {
-    if (cell.blockType == 1 && cell.blockMode != 1) continue;
+    if (IsFurtherAngle(cell)) continue;
     played.push_back(cell);
   }
   return played;
@@ -366,13 +391,46 @@ Status ListTitleVobs(MediaFileSystem& files, const std::filesystem::path& folder
   return Status();
 }
 
-// The title's cells as stretches of its VOB files, in the order it plays
-// them; a cell that goes on from where the one before ended joins it.
-Status CellStretches(const std::vector<DvdCellPlayback>& cells, const std::vector<int64_t>& vobSectors,
-                     const std::string& lastVob, std::vector<FileStretch>* stretches) {
-  for (const DvdCellPlayback& cell : cells) {
-    int64_t sector = cell.firstSector;
-    int64_t remaining = int64_t{cell.lastSector} - cell.firstSector + 1;
+// A run of a title set's sectors, first and last.
+using SectorRun = std::pair<uint32_t, uint32_t>;
+
+// The sectors of a cell that play. A cell of an interleaved angle block
+// shares its sectors with the block's other angles, in turns: its own turns
+// are followed from one to the next through the navigation pack that begins
+// each. Where that chain breaks (a damaged pack), the rest of the cell is
+// taken whole, with one line, as the other angles' pictures are better than
+// a title cut short.
+std::vector<SectorRun> PlayedSectors(TitleSetVobs& vobs, Reporter& reporter, const std::string& ifoName,
+                                     size_t cellNumber, const DvdCellPlayback& cell) {
+  if (!cell.interleaved) return {{cell.firstSector, cell.lastSector}};
+  std::vector<SectorRun> runs;
+  uint32_t at = cell.firstSector;
+  while (at <= cell.lastSector) {
+    const std::optional<DvdVobUnit> unit = vobs.VobUnitAt(at);
+    if (!unit || !unit->beginsInterleavedUnit) {
+      reporter.Report(ifoName + ": cell " + std::to_string(cellNumber) + " of the title is an angle block whose " +
+                      "sector " + std::to_string(at) + " begins none of its angle's interleaved units; the rest " +
+                      "of the cell is taken whole, other angles included");
+      runs.emplace_back(at, cell.lastSector);
+      break;
+    }
+    const uint32_t end =
+        static_cast<uint32_t>(std::min<int64_t>(int64_t{at} + unit->interleavedUnitEnd, cell.lastSector));
+    runs.emplace_back(at, end);
+    if (!unit->nextInterleavedUnit || int64_t{at} + *unit->nextInterleavedUnit <= end) break;
+    at = static_cast<uint32_t>(
+        std::min<int64_t>(int64_t{at} + *unit->nextInterleavedUnit, int64_t{cell.lastSector} + 1));
+  }
+  return runs;
+}
+
+// The title's sectors as stretches of its VOB files, in the order it plays
+// them; a run that goes on from where the one before ended joins it.
+Status SectorStretches(const std::vector<SectorRun>& runs, const std::vector<int64_t>& vobSectors,
+                       const std::string& lastVob, std::vector<FileStretch>* stretches) {
+  for (const auto& [first, last] : runs) {
+    int64_t sector = first;
+    int64_t remaining = int64_t{last} - first + 1;
     size_t file = 0;
     int64_t fileStart = 0;
     while (remaining > 0) {
@@ -455,7 +513,15 @@ Status ReadDvdTitle(MediaFileSystem& files, Reporter& reporter, const DvdTitleSo
   std::vector<int64_t> vobSectors;
   const Status listed = ListTitleVobs(files, source.folder, titleSet, &read.files, &vobSectors);
   if (!listed.ok()) return listed;
-  const Status mapped = CellStretches(PlayedCells(chain), vobSectors, read.files.back(), &read.stretches);
+  TitleSetVobs vobs(files, read.files);
+  std::vector<SectorRun> runs;
+  size_t cellNumber = 0;
+  for (const DvdCellPlayback& cell : chain.cells) {
+    ++cellNumber;
+    if (IsFurtherAngle(cell)) continue;
+    for (const SectorRun& run : PlayedSectors(vobs, reporter, ifoName, cellNumber, cell)) runs.push_back(run);
+  }
+  const Status mapped = SectorStretches(runs, vobSectors, read.files.back(), &read.stretches);
   if (!mapped.ok()) return mapped;
 
   ReadAudioLanguages(*information, &chain, read.context);
@@ -465,7 +531,7 @@ Status ReadDvdTitle(MediaFileSystem& files, Reporter& reporter, const DvdTitleSo
   size_t untimedCell = 0;
   for (size_t i = 0; i < chain.cells.size(); ++i) {
     const DvdCellPlayback& cell = chain.cells[i];
-    if (cell.blockType == 1 && cell.blockMode != 1) continue;
+    if (IsFurtherAngle(cell)) continue;
     playedIndex[i] = cells.size();
     const std::optional<int64_t> duration = DvdPlayingTimeTicks(cell.playingTime);
     if (duration && untimedCell == cells.size()) ++untimedCell;
@@ -482,7 +548,8 @@ Status ReadDvdTitle(MediaFileSystem& files, Reporter& reporter, const DvdTitleSo
     size_t cell = chain.programEntryCells[part.program - 1] - size_t{1};
     // A chapter that starts on a further angle starts with the block.
     while (cell > 0 && playedIndex[cell] == SIZE_MAX) --cell;
-    if (playedIndex[cell] != SIZE_MAX) chapterCells.push_back(DvdChapterCell{playedIndex[cell], static_cast<int>(i + 1)});
+    if (playedIndex[cell] != SIZE_MAX)
+      chapterCells.push_back(DvdChapterCell{playedIndex[cell], static_cast<int>(i + 1)});
   }
   ChaptersOfVob chapters =
       ChaptersWithinVob(cells, chapterCells, 0, static_cast<uint32_t>(cells.size()), DvdVobStart{0, 0});

@@ -32,9 +32,7 @@ std::optional<size_t> TableAt(std::span<const uint8_t> file, uint32_t sector) {
 
 // A table's header gives the address of its last byte, from its start;
 // the table must end within the file.
-bool EndsWithinFile(std::span<const uint8_t> file, size_t table, uint64_t end) {
-  return table + end <= file.size();
-}
+bool EndsWithinFile(std::span<const uint8_t> file, size_t table, uint64_t end) { return table + end <= file.size(); }
 
 DvdPlayingTime ReadPlayingTime(ByteCursor& cursor) {
   DvdPlayingTime time;
@@ -47,8 +45,7 @@ DvdPlayingTime ReadPlayingTime(ByteCursor& cursor) {
 
 // The parts of title `title` (from 1), from the table of parts at `table`;
 // none when the table has no such title.
-std::optional<std::vector<DvdPartOfTitle>> ReadTitleParts(std::span<const uint8_t> file, size_t table,
-                                                          uint32_t title) {
+std::optional<std::vector<DvdPartOfTitle>> ReadTitleParts(std::span<const uint8_t> file, size_t table, uint32_t title) {
   ByteCursor header(file, table);
   const uint32_t titles = header.U16();
   header.Skip(2);
@@ -89,8 +86,7 @@ std::optional<DvdProgramChain> ReadProgramChain(std::span<const uint8_t> file, s
   // A chain with programmes has a map of them, and one with cells a table,
   // both after the chain's fixed part; each programme starts with a cell.
   constexpr uint32_t kFixedPart = 0xEC;
-  if ((programs > 0 && (programMap < kFixedPart || programs > cells)) ||
-      (cells > 0 && cellPlayback < kFixedPart)) {
+  if ((programs > 0 && (programMap < kFixedPart || programs > cells)) || (cells > 0 && cellPlayback < kFixedPart)) {
     return std::nullopt;
   }
 
@@ -98,8 +94,8 @@ std::optional<DvdProgramChain> ReadProgramChain(std::span<const uint8_t> file, s
   for (uint32_t i = 0; i < programs; ++i) {
     const uint32_t cell = map.U8();
     // Programmes start at ascending cells of the chain.
-    if (!map.failed() && (cell == 0 || cell > cells ||
-                          (!chain.programEntryCells.empty() && cell <= chain.programEntryCells.back()))) {
+    if (!map.failed() &&
+        (cell == 0 || cell > cells || (!chain.programEntryCells.empty() && cell <= chain.programEntryCells.back()))) {
       return std::nullopt;
     }
     chain.programEntryCells.push_back(static_cast<uint8_t>(cell));
@@ -110,6 +106,7 @@ std::optional<DvdProgramChain> ReadProgramChain(std::span<const uint8_t> file, s
     const uint32_t flags = cell.U8();
     playback.blockMode = static_cast<uint8_t>(flags >> 6);
     playback.blockType = static_cast<uint8_t>((flags >> 4) & 0x03);
+    playback.interleaved = (flags & 0x04) != 0;
     cell.Skip(3);
     playback.playingTime = ReadPlayingTime(cell);
     playback.firstSector = cell.U32();
@@ -187,8 +184,7 @@ std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const
 
   const std::optional<size_t> chains = TableAt(file, chainSector);
   if (!chains) return std::nullopt;
-  if (!ReadChainNumbered(file, *chains, information.titleParts.front().programChain,
-                         &information.titleChain)) {
+  if (!ReadChainNumbered(file, *chains, information.titleParts.front().programChain, &information.titleChain)) {
     return std::nullopt;
   }
   return information;
@@ -232,6 +228,26 @@ std::optional<DvdVobUnit> ReadVobUnit(std::span<const uint8_t> sector) {
   unit.start = start.U32();
   ByteCursor elapsed(sector, kCellElapsedAt);
   unit.cellElapsed = ReadPlayingTime(elapsed);
+
+  // The search information packet follows: private stream 2, sub-stream 1,
+  // whose seamless playback part tells an interleaved unit's bounds.
+  constexpr size_t kSearchAt = 0x400;
+  constexpr size_t kSeamlessAt = 0x407 + 32;
+  constexpr uint32_t kInterleavedUnit = 0x4000;
+  constexpr uint32_t kUnitStart = 0x2000;
+  ByteCursor search(sector, kSearchAt);
+  if (search.U32() != 0x000001bf) return unit;
+  search.Skip(2);
+  if (search.U8() != 1) return unit;
+  ByteCursor seamless(sector, kSeamlessAt);
+  const uint32_t category = seamless.U16();
+  const uint32_t end = seamless.U32();
+  const uint32_t next = seamless.U32();
+  if (seamless.failed() || (category & kInterleavedUnit) == 0 || (category & kUnitStart) == 0) return unit;
+  unit.beginsInterleavedUnit = true;
+  unit.interleavedUnitEnd = end;
+  // The angle's last unit points nowhere (all ones, or nothing).
+  if (next != 0 && next < 0x7fffffff) unit.nextInterleavedUnit = next;
   return unit;
 }
 

@@ -40,6 +40,9 @@ struct DvdAudioAttributes {
 struct DvdCellPlayback {
   uint8_t blockMode = 0;  // 1 the first cell of a block
   uint8_t blockType = 0;  // 1 an angle block
+  // The angles of its block lie on the disc in turns, interleaved units
+  // of each; a cell's sectors then hold the other angles' units too.
+  bool interleaved = false;
   DvdPlayingTime playingTime;
   uint32_t firstSector = 0;
   uint32_t lastSector = 0;
@@ -78,8 +81,8 @@ std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const
 struct DvdTitleEntry {
   uint8_t angles = 1;
   uint16_t chapters = 0;
-  uint8_t titleSet = 0;     // VTS_nn
-  uint8_t titleInSet = 0;   // its number within the title set
+  uint8_t titleSet = 0;    // VTS_nn
+  uint8_t titleInSet = 0;  // its number within the title set
 };
 struct DvdVideoManager {
   std::vector<DvdTitleEntry> titles;
@@ -99,6 +102,13 @@ struct DvdVobUnit {
   // How long its cell has played when the unit begins: the title's own
   // time, whatever the VOB's clock does.
   DvdPlayingTime cellElapsed;
+  // When the unit begins an interleaved unit (one angle's turn in an angle
+  // block): where that ends and where the same angle's next one begins, in
+  // sectors from this navigation pack; `nextInterleavedUnit` is none at the
+  // angle's last.
+  bool beginsInterleavedUnit = false;
+  uint32_t interleavedUnitEnd = 0;
+  std::optional<uint32_t> nextInterleavedUnit;
 };
 // The VOB unit whose navigation pack is the kDvdSectorBytes-long `sector`;
 // nothing when the sector is no navigation pack.

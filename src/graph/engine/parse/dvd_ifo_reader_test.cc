@@ -111,6 +111,33 @@ TEST(DvdIfoReaderTest, VobUnitStartsComeFromNavigationPacksOnly) {
   EXPECT_FALSE(ReadVobUnit(sector));
 }
 
+TEST(DvdIfoReaderTest, AnInterleavedUnitsBoundsComeFromItsSearchInformation) {
+  Bytes sector(2048, 0);
+  const uint8_t pack[] = {0, 0, 1, 0xba};
+  const uint8_t control[] = {0, 0, 1, 0xbf, 0x03, 0xfa, 0x01};
+  std::memcpy(sector.data(), pack, 4);
+  std::memcpy(sector.data() + 0x26, control, 4);
+  std::memcpy(sector.data() + 0x400, control, 7);
+  const auto read = [&](uint32_t category, uint32_t end, uint32_t next) {
+    Put16(sector, 0x427, category);
+    Put32(sector, 0x429, end);
+    Put32(sector, 0x42d, next);
+    return ReadVobUnit(sector);
+  };
+  const std::optional<DvdVobUnit> first = read(0x6000, 311, 624);  // interleaved, begins a unit
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->beginsInterleavedUnit);
+  EXPECT_EQ(first->interleavedUnitEnd, 311u);
+  EXPECT_EQ(first->nextInterleavedUnit, 624u);
+  const std::optional<DvdVobUnit> last = read(0x7000, 200, 0x7fffffff);
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(last->beginsInterleavedUnit);
+  EXPECT_FALSE(last->nextInterleavedUnit);
+  EXPECT_FALSE(read(0x4000, 311, 624)->beginsInterleavedUnit);  // within a unit
+  EXPECT_FALSE(read(0x0000, 311, 624)->beginsInterleavedUnit);  // no angle block
+  EXPECT_FALSE(ReadVobUnit(Bytes(sector.begin(), sector.begin() + 0x430))->beginsInterleavedUnit);
+}
+
 TEST(DvdIfoReaderTest, PlayingTimesAreValidBcdOnly) {
   struct Case {
     DvdPlayingTime time;
@@ -128,8 +155,8 @@ TEST(DvdIfoReaderTest, PlayingTimesAreValidBcdOnly) {
       {{0x00, 0x00, 0x00, 0x01}, std::nullopt},         // frames without a rate
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DvdPlayingTimeTicks(c.time), c.ticks) << int{c.time.minute} << ":" << int{c.time.second} << "."
-                                                    << int{c.time.frame};
+    EXPECT_EQ(DvdPlayingTimeTicks(c.time), c.ticks)
+        << int{c.time.minute} << ":" << int{c.time.second} << "." << int{c.time.frame};
   }
 }
 
