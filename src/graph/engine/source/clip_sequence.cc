@@ -35,8 +35,8 @@ ClipSequence::ClipSequence(MediaFileSystem& files, const Interrupts& interrupts,
   for (unsigned i = 0; i < titleStreams_; ++i) {
     const AVMediaType type = title_.streams[i]->codecpar->codec_type;
     const bool trueHd = title_.streams[i]->codecpar->codec_id == AV_CODEC_ID_TRUEHD;
-    cuts_.push_back(trueHd                                                              ? TrackWindow::Cut::kRestart
-                    : type == AVMEDIA_TYPE_AUDIO                                        ? TrackWindow::Cut::kOverlap
+    cuts_.push_back(trueHd                                                        ? TrackWindow::Cut::kRestart
+                    : type == AVMEDIA_TYPE_AUDIO                                  ? TrackWindow::Cut::kOverlap
                     : type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_SUBTITLE ? TrackWindow::Cut::kShown
                                                                                   : TrackWindow::Cut::kNone);
   }
@@ -63,14 +63,16 @@ void ClipSequence::MapStreams() {
       tracks_[i] = i < titleStreams_ ? static_cast<int>(i) : -1;
       continue;
     }
+    // A PID may carry two streams (TrueHD and its AC-3 core): the one of
+    // the same codec is the track, else the first of the same kind. A PID
+    // that carries another kind of stream in this clip is not the title's
+    // track.
+    const AVCodecParameters& clip = *format.streams[i]->codecpar;
     for (unsigned t = 0; t < titleStreams_; ++t) {
-      if (title_.streams[t]->id != format.streams[i]->id) continue;
-      // A PID that carries another kind of stream in this clip is not the
-      // title's track.
-      if (title_.streams[t]->codecpar->codec_type == format.streams[i]->codecpar->codec_type) {
-        tracks_[i] = static_cast<int>(t);
-      }
-      break;
+      const AVCodecParameters& title = *title_.streams[t]->codecpar;
+      if (title_.streams[t]->id != format.streams[i]->id || title.codec_type != clip.codec_type) continue;
+      if (tracks_[i] < 0 || title.codec_id == clip.codec_id) tracks_[i] = static_cast<int>(t);
+      if (title.codec_id == clip.codec_id) break;
     }
   }
 }
@@ -135,9 +137,19 @@ Status ClipSequence::Open(size_t file) {
   if (opened < 0) return refusal(opened);
   InputFormatHandle format(opening);
   auto damage = std::make_unique<ReadDamage>(*format, *channel, files_, name, reporter_);
-  // The parsers that cut the clip's streams into frames are set up here.
-  const int analysed = avformat_find_stream_info(format.get(), nullptr);
-  if (analysed < 0) return refusal(analysed);
+  // The title's streams were analysed in its first clip; a later clip's
+  // are only matched to them, and libav sets up the parsers that cut them
+  // into frames as it reads. Analysing each clip again would decode its
+  // first pictures and hold its first 10 MB in memory for nothing. Only a
+  // clip whose tables leave a stream's codec unknown is analysed, so that
+  // it can be matched.
+  bool known = true;
+  for (unsigned i = 0; i < format->nb_streams; ++i)
+    known = known && format->streams[i]->codecpar->codec_id != AV_CODEC_ID_NONE;
+  if (!known) {
+    const int analysed = avformat_find_stream_info(format.get(), nullptr);
+    if (analysed < 0) return refusal(analysed);
+  }
 
   // The clip before goes, its watcher before its demuxer.
   damage_.reset();
