@@ -66,8 +66,8 @@ bool PlaceInWindow(TrackWindow& window, AVPacket* packet);
 // lies nearer to it, and the incoming clip's begins at the major sync
 // nearest to where that end lies on the title's timeline, exactly there
 // when the clips share their restart points, as clips cut from one master
-// do. Whole intervals only, so the join leaves a gap or an overlap of at
-// most half an interval where the clips' restart points differ; each
+// do. Whole intervals only, so where the clips' restart points differ the
+// join leaves a gap or an overlap of about half an interval at most; each
 // clip's frames keep their own times, so nothing adds up from join to
 // join. The title's last clip ends, as other audio does, with the frame
 // that begins before OUT: no major sync follows to check it.
@@ -79,8 +79,9 @@ bool PlaceInWindow(TrackWindow& window, AVPacket* packet);
 // frames held so far.
 class RestartCut {
  public:
-  // Held frames are bounded by this; 0.21 s of TrueHD's 1/1200 s frames,
-  // well over the restart intervals of its encoders.
+  // Held frames are bounded by this: 0.21 s of TrueHD's 1/1200 s frames,
+  // far longer than the restart intervals seen (FFmpeg's encoder makes
+  // them 16 frames long).
   static constexpr size_t kMaxHeldFrames = 256;
 
   // False when the packet does not go on now: it is none of the title's
