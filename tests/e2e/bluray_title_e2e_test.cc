@@ -35,6 +35,9 @@ constexpr uint32_t kGopTicks = 45045;
 // How far each clip's audio runs past its video, as a disc's clips do.
 constexpr double kAudioOverrun = 0.3;
 constexpr double kAc3Frame = 1536.0 / 48000;
+// TrueHD's access units at 48 kHz: 40 samples each. Matroska gives them no
+// duration.
+constexpr double kTrueHdFrame = 40.0 / 48000;
 
 std::string ClipName(int index) {
   const std::string number = std::to_string(index + 1);
@@ -44,6 +47,7 @@ std::string ClipName(int index) {
 // Each stream's packets of a file as ffprobe reads them.
 struct StreamTimes {
   std::string type;
+  std::string codec;
   long packets = 0;
   double start = 1e30;  // seconds
   double end = -1e30;   // of the last frame shown
@@ -51,13 +55,18 @@ struct StreamTimes {
 };
 std::map<int, StreamTimes> ProbeTimes(const std::string& file) {
   const CommandResult streams = RunCommand(
-      {"ffprobe", "-v", "error", "-show_entries", "stream=index,codec_type", "-of", "csv=p=0", file});
+      {"ffprobe", "-v", "error", "-show_entries", "stream=index,codec_name,codec_type", "-of", "csv=p=0", file});
   EXPECT_EQ(streams.exitCode, 0) << streams.errorOutput;
   std::map<int, StreamTimes> times;
   for (const std::string& line : Lines(streams.output)) {
-    const size_t comma = line.find(',');
-    if (comma == std::string::npos) continue;
-    times[std::stoi(line.substr(0, comma))].type = line.substr(comma + 1);
+    std::stringstream fields(line);
+    std::string index, codec, type;
+    std::getline(fields, index, ',');
+    std::getline(fields, codec, ',');
+    std::getline(fields, type, ',');
+    if (index.empty() || type.empty()) continue;
+    times[std::stoi(index)].type = type;
+    times[std::stoi(index)].codec = codec;
   }
   const CommandResult packets = RunCommand({"ffprobe", "-v", "error", "-show_entries",
                                             "packet=stream_index,pts,pts_time,duration_time", "-of", "csv=p=0", file});
@@ -73,7 +82,8 @@ std::map<int, StreamTimes> ProbeTimes(const std::string& file) {
     StreamTimes& stream = times[std::stoi(index)];
     ++stream.packets;
     const double start = std::stod(ptsTime);
-    const double length = duration.empty() || duration == "N/A" ? 0 : std::stod(duration);
+    const double unknown = stream.codec == "truehd" ? kTrueHdFrame : 0;
+    const double length = duration.empty() || duration == "N/A" ? unknown : std::stod(duration);
     if (start < stream.start) {
       stream.start = start;
       stream.firstPts = std::stoll(pts);
@@ -96,11 +106,42 @@ struct CutDisc {
 const std::vector<test_support::BlurayStream> kStreams = {
     {0x1011, 0x1b, ""}, {0x1100, 0x81, "fre"}, {0x1101, 0x81, "ger"}};
 
-// With `trueHd`, the second audio track is TrueHD rather than AC-3.
-CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops, bool trueHd = false) {
+// The title's second audio track.
+enum class SecondAudio {
+  kAc3,
+  // TrueHD encoded clip by clip, as the other tracks are: a pure tone,
+  // whose restart intervals all carry the same lossless check.
+  kTrueHdByClip,
+  // TrueHD cut from one encode of the film's sound, noise and a tone whose
+  // intervals each carry a check of their own: each clip's from the last
+  // major sync at or before its start, with an AC-3 core of the same sound
+  // on its PID, as clips cut from one master share their restart points.
+  kTrueHdFromOneEncode,
+};
+
+struct AccessUnit {
+  size_t offset;
+  size_t size;
+  bool majorSync;
+};
+std::vector<AccessUnit> TrueHdAccessUnits(const std::string& bytes) {
+  std::vector<AccessUnit> units;
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(bytes[at]); };
+  for (size_t at = 0; at + 4 <= bytes.size();) {
+    const size_t size = (((byte(at) & 0x0Fu) << 8) | byte(at + 1)) * 2;
+    if (size < 4 || at + size > bytes.size()) break;
+    const bool majorSync =
+        size >= 8 && byte(at + 4) == 0xF8 && byte(at + 5) == 0x72 && byte(at + 6) == 0x6F && byte(at + 7) == 0xBA;
+    units.push_back({at, size, majorSync});
+    at += size;
+  }
+  return units;
+}
+
+CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops, SecondAudio second = SecondAudio::kAc3) {
   CutDisc disc;
   disc.streams = kStreams;
-  if (trueHd) disc.streams[2].codingType = 0x83;
+  if (second != SecondAudio::kAc3) disc.streams[2].codingType = 0x83;
   disc.root = work / "disc";
   const fs::path stream = disc.root / "BDMV" / "STREAM";
   fs::create_directories(stream);
@@ -108,6 +149,20 @@ CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops, bool trueHd 
   disc.frames = static_cast<long>(clipCount) * frames;
   disc.seconds = static_cast<double>(disc.frames) * 1001.0 / 24000;
   const double clipSeconds = frames * 1001.0 / 24000;
+  // The film's sound for the TrueHD cut from one encode, and its units.
+  const std::string sound = (work / "sound.wav").string();
+  const std::string master = (work / "sound.thd").string();
+  std::string masterBytes;
+  std::vector<AccessUnit> units;
+  if (second == SecondAudio::kTrueHdFromOneEncode) {
+    const std::string length = std::to_string(disc.seconds + kAudioOverrun + 0.1);
+    RunFfmpeg({"-f", "lavfi", "-i", "anoisesrc=color=pink:sample_rate=48000:amplitude=0.3:seed=7:duration=" + length,
+               "-f", "lavfi", "-i", "sine=frequency=600:sample_rate=48000:duration=" + length, "-filter_complex",
+               "[0][1]amerge=inputs=2", "-c:a", "pcm_s16le", sound});
+    RunFfmpeg({"-i", sound, "-c:a", "truehd", "-strict", "-2", "-f", "truehd", master});
+    masterBytes = ReadFile(master);
+    units = TrueHdAccessUnits(masterBytes);
+  }
   for (int k = 0; k < clipCount; ++k) {
     const std::string clip = (stream / (ClipName(k) + ".m2ts")).string();
     const std::string from = std::to_string(k * clipSeconds);
@@ -120,12 +175,40 @@ CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops, bool trueHd 
     };
     // Clocks of their own: a later clip's starts earlier or later than the one before.
     const int offset = 10 + (k * 3779) % 20000;
-    RunFfmpeg({"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio("440"), "-f", "lavfi", "-i", audio("600"),
-               "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "24",
-               "-keyint_min", "24", "-sc_threshold", "0", "-bf", "2", "-x264-params", "open-gop=0", "-c:a:0", "ac3",
-               "-c:a:1", trueHd ? "truehd" : "ac3", "-strict", "-2", "-streamid", "0:0x1011", "-streamid", "1:0x1100",
-               "-streamid", "2:0x1101", "-output_ts_offset", std::to_string(offset), "-f", "mpegts",
-               "-mpegts_m2ts_mode", "1", clip});
+    std::vector<std::string> arguments = {"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio("440")};
+    if (second == SecondAudio::kTrueHdFromOneEncode) {
+      // From the last major sync at or before the clip's start to the end
+      // of its audio, placed where it lies in the film.
+      const auto startUnit = static_cast<size_t>(std::floor(k * clipSeconds / kTrueHdFrame + 1e-6));
+      size_t first = 0;
+      for (size_t u = 0; u <= startUnit && u < units.size(); ++u) {
+        if (units[u].majorSync) first = u;
+      }
+      const size_t end = std::min(
+          units.size(), static_cast<size_t>(std::ceil(((k + 1) * clipSeconds + kAudioOverrun) / kTrueHdFrame - 1e-6)));
+      const std::string part = (work / (ClipName(k) + ".thd")).string();
+      std::ofstream(part, std::ios::binary)
+          << masterBytes.substr(units[first].offset, units[end - 1].offset + units[end - 1].size - units[first].offset);
+      arguments.insert(arguments.end(),
+                       {"-itsoffset", std::to_string(static_cast<double>(first) * kTrueHdFrame - k * clipSeconds), "-f",
+                        "truehd", "-i", part, "-i", sound, "-filter_complex",
+                        "[3:a]atrim=start=" + from + ":duration=" + std::to_string(clipSeconds + kAudioOverrun) +
+                            ",asetpts=PTS-STARTPTS[core]",
+                        "-map", "0", "-map", "1", "-map", "2", "-map", "[core]", "-c:a:1", "copy", "-c:a:2", "ac3",
+                        "-streamid", "3:0x1102"});
+    } else {
+      arguments.insert(arguments.end(), {"-f", "lavfi", "-i", audio("600"), "-map", "0", "-map", "1", "-map", "2",
+                                         "-c:a:1", second == SecondAudio::kAc3 ? "ac3" : "truehd"});
+    }
+    arguments.insert(arguments.end(),
+                     {"-c:v", "libx264", "-preset", "ultrafast", "-g", "24", "-keyint_min", "24", "-sc_threshold", "0",
+                      "-bf", "2", "-x264-params", "open-gop=0", "-c:a:0", "ac3", "-strict", "-2", "-streamid",
+                      "0:0x1011", "-streamid", "1:0x1100", "-streamid", "2:0x1101", "-output_ts_offset",
+                      std::to_string(offset), "-f", "mpegts", "-mpegts_m2ts_mode", "1", clip});
+    RunFfmpeg(arguments);
+    if (second == SecondAudio::kTrueHdFromOneEncode) {
+      EXPECT_GT(InterleaveAc3CoreWithTrueHd(clip, 0x1101, 0x1102), 0);
+    }
     std::map<int, StreamTimes> times = ProbeTimes(clip);
     EXPECT_EQ(times[0].packets, frames) << clip;
     const auto in = static_cast<uint32_t>(times[0].firstPts / 2);
@@ -175,9 +258,10 @@ std::vector<double> AudioEndsAfterVideo(const std::string& file) {
 }
 
 // The widest gap and the deepest overlap between consecutive frames of
-// any audio track, in seconds.
-std::pair<double, double> AudioSeams(const std::string& file) {
-  const CommandResult packets = RunCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+// any audio track (or of the one `streams` selects), in seconds; a frame
+// without a duration (TrueHD in Matroska) lasts `frame`.
+std::pair<double, double> AudioSeams(const std::string& file, const std::string& streams = "a", double frame = 0) {
+  const CommandResult packets = RunCommand({"ffprobe", "-v", "error", "-select_streams", streams, "-show_entries",
                                             "packet=stream_index,pts_time,duration_time", "-of", "csv=p=0", file});
   std::map<int, double> ends;
   double gap = 0;
@@ -185,8 +269,8 @@ std::pair<double, double> AudioSeams(const std::string& file) {
   for (const std::string& line : Lines(packets.output)) {
     int index = 0;
     double start = 0;
-    double duration = 0;
-    if (std::sscanf(line.c_str(), "%d,%lf,%lf", &index, &start, &duration) != 3) continue;
+    double duration = frame;
+    if (std::sscanf(line.c_str(), "%d,%lf,%lf", &index, &start, &duration) < 2) continue;
     if (const auto end = ends.find(index); end != ends.end()) {
       gap = std::max(gap, start - end->second);
       overlap = std::max(overlap, end->second - start);
@@ -201,6 +285,76 @@ long VideoFrames(const std::string& file) {
     if (stream.type == "video") return stream.packets;
   }
   return -1;
+}
+
+// ffmpeg's warnings and errors decoding one audio track alone.
+std::string DecoderComplaints(const std::string& file, int audioTrack) {
+  const CommandResult decoded = RunCommand(
+      {"ffmpeg", "-v", "warning", "-i", file, "-map", "0:a:" + std::to_string(audioTrack), "-f", "null", "-"});
+  return decoded.exitCode == 0 ? decoded.errorOutput : "exit " + std::to_string(decoded.exitCode) + decoded.errorOutput;
+}
+
+// How many of TrueHD's lossless checks failed, counting ffmpeg's "Last
+// message repeated" lines.
+int LosslessCheckFailures(const std::string& complaints) {
+  int failures = 0;
+  bool lastWasCheck = false;
+  for (const std::string& line : Lines(complaints)) {
+    int repeated = 0;
+    if (line.find("Lossless check failed") != std::string::npos) {
+      ++failures;
+      lastWasCheck = true;
+    } else if (std::sscanf(line.c_str(), " Last message repeated %d times", &repeated) == 1) {
+      if (lastWasCheck) failures += repeated;
+    } else {
+      lastWasCheck = false;
+    }
+  }
+  return failures;
+}
+
+// A file's TrueHD track and the AC-3 track after it (its core), as
+// measured at a title's joins.
+struct TrueHdMeasure {
+  int checkFailures = -1;
+  std::string complaints;   // ffmpeg's other lines decoding the TrueHD track
+  double trueHdEnd = 0;     // after the video's end, seconds
+  double coreEnd = 0;
+  std::pair<double, double> trueHdSeams;  // widest gap, deepest overlap
+  std::pair<double, double> coreSeams;
+  bool found = false;
+};
+TrueHdMeasure MeasureTrueHd(const std::string& file) {
+  TrueHdMeasure measure;
+  const std::map<int, StreamTimes> times = ProbeTimes(file);
+  double videoEnd = 0;
+  int audio = 0;
+  int trueHd = -1;
+  for (const auto& [index, stream] : times) {
+    if (stream.type == "video") videoEnd = stream.end;
+  }
+  for (const auto& [index, stream] : times) {
+    if (stream.type != "audio") continue;
+    if (stream.codec == "truehd") {
+      trueHd = audio;
+      measure.trueHdEnd = stream.end - videoEnd;
+    } else if (trueHd >= 0 && audio == trueHd + 1) {
+      measure.coreEnd = stream.end - videoEnd;
+      measure.found = stream.codec == "ac3";
+    }
+    ++audio;
+  }
+  if (!measure.found) return measure;
+  const std::string complaints = DecoderComplaints(file, trueHd);
+  measure.checkFailures = LosslessCheckFailures(complaints);
+  for (const std::string& line : Lines(complaints)) {
+    if (line.find("Lossless check failed") == std::string::npos && line.find("Last message repeated") == std::string::npos) {
+      measure.complaints += line + "\n";
+    }
+  }
+  measure.trueHdSeams = AudioSeams(file, "a:" + std::to_string(trueHd), kTrueHdFrame);
+  measure.coreSeams = AudioSeams(file, "a:" + std::to_string(trueHd + 1));
+  return measure;
 }
 
 // ffmpeg decodes every track without a complaint.
@@ -435,7 +589,7 @@ TEST_F(BlurayFolderE2eTest, AStreamMissingFromAClipIsOneTrackWithAGap) {
 // within one of its frames.
 TEST(BlurayTrueHdE2eTest, EachClipsTrueHdBeginsWithItsMajorSyncAtTheJoin) {
   ScratchDirectory work;
-  const CutDisc cut = CutIntoClips(work.path(), 6, 1, true);
+  const CutDisc cut = CutIntoClips(work.path(), 6, 1, SecondAudio::kTrueHdByClip);
   test_support::WriteBlurayTitles(cut.root.string(), Navigation(cut, 800));
   const std::string playlist = (cut.root / "BDMV" / "PLAYLIST" / "00800.mpls").string();
   const std::string output = (work.path() / "film.mkv").string();
@@ -458,10 +612,62 @@ TEST(BlurayTrueHdE2eTest, EachClipsTrueHdBeginsWithItsMajorSyncAtTheJoin) {
     const double at = static_cast<double>(join) * kGopTicks / 45000.0;
     EXPECT_TRUE(std::any_of(majorSyncs.begin(), majorSyncs.end(), [&](double t) { return std::abs(t - at) <= 0.0015; }));
   }
-  const CommandResult checked = RunCommand({"ffmpeg", "-v", "warning", "-i", output, "-map", "0:a:1", "-f", "null", "-"});
-  std::printf("TrueHD over %zu joins: %zu lines of decoder warnings (a restart interval cut short at OUT)\n",
-              cut.items.size() - 1, Lines(checked.errorOutput).size());
+  // Each clip's TrueHD ends with a whole restart interval, so its
+  // decoder's lossless check holds at the next clip's major sync; a tone's
+  // intervals all carry the same check, so this fixture tells only an
+  // interval cut short.
+  const std::string complaints = DecoderComplaints(output, 1);
+  EXPECT_EQ(LosslessCheckFailures(complaints), 0) << complaints;
+  EXPECT_EQ(complaints, "");
 }
+
+class BlurayTrueHdJoinsE2eTest : public ::testing::TestWithParam<int> {};
+
+// For 2, 5 and 10 joins of TrueHD cut from one encode, each clip's running
+// on past OUT: at every join the outgoing clip's track ends with a whole
+// restart interval and the incoming one begins with the major sync that
+// follows it, so the decoder's lossless checks all hold and the track runs
+// on without a gap or an overlap; it ends with the video within one of its
+// frames. Its AC-3 core, on the same PID, keeps the AC-3 overlap rule.
+// mkvmerge's remux of the playlist is measured beside ours and reported.
+TEST_P(BlurayTrueHdJoinsE2eTest, TheTrueHdTrackStaysLosslessAcrossEveryJoin) {
+  const int joins = GetParam();
+  ScratchDirectory work;
+  const CutDisc cut = CutIntoClips(work.path(), joins + 1, 2, SecondAudio::kTrueHdFromOneEncode);
+  test_support::WriteBlurayTitles(cut.root.string(), Navigation(cut, 800));
+  const std::string playlist = (cut.root / "BDMV" / "PLAYLIST" / "00800.mpls").string();
+  const std::string output = (work.path() / "film.mkv").string();
+  const CommandResult run = RunQuorvex({playlist, output, "-no24p"});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(VideoFrames(output), cut.frames);
+
+  const TrueHdMeasure ours = MeasureTrueHd(output);
+  ASSERT_TRUE(ours.found) << "no TrueHD track followed by its AC-3 core";
+  EXPECT_EQ(ours.checkFailures, 0);
+  EXPECT_EQ(ours.complaints, "");
+  EXPECT_EQ(DecodingErrors(output), "");
+  // Matroska keeps milliseconds.
+  EXPECT_LE(std::abs(ours.trueHdEnd), kTrueHdFrame + 0.002);
+  EXPECT_LE(ours.trueHdSeams.first, kTrueHdFrame + 0.002);
+  EXPECT_LE(ours.trueHdSeams.second, kTrueHdFrame + 0.002);
+  EXPECT_LE(std::abs(ours.coreEnd), kAc3Frame + 0.001);
+  EXPECT_LE(ours.coreSeams.first, kAc3Frame / 2 + 0.003);
+  EXPECT_LE(ours.coreSeams.second, kAc3Frame / 2 + 0.003);
+
+  const std::string reference = (work.path() / "mkvmerge.mkv").string();
+  ASSERT_EQ(RunCommand({"mkvmerge", "-q", "-o", reference, playlist}).exitCode, 0);
+  const TrueHdMeasure theirs = MeasureTrueHd(reference);
+  std::printf("%d joins: TrueHD here: %d lossless check failures, ends %.4f s after the video (seams: %.4f s gap, "
+              "%.4f s overlap), its core %.4f s (seams %.4f s, %.4f s); mkvmerge's remux: %d failures, %zu other "
+              "lines, ends %.4f s (seams %.4f s, %.4f s), its core %.4f s (seams %.4f s, %.4f s)\n",
+              joins, ours.checkFailures, ours.trueHdEnd, ours.trueHdSeams.first, ours.trueHdSeams.second, ours.coreEnd,
+              ours.coreSeams.first, ours.coreSeams.second, theirs.checkFailures, Lines(theirs.complaints).size(),
+              theirs.trueHdEnd, theirs.trueHdSeams.first, theirs.trueHdSeams.second, theirs.coreEnd,
+              theirs.coreSeams.first, theirs.coreSeams.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Joins, BlurayTrueHdJoinsE2eTest, ::testing::Values(2, 5, 10));
 
 }  // namespace
 }  // namespace quorvex::e2e

@@ -40,6 +40,10 @@ ClipSequence::ClipSequence(MediaFileSystem& files, const Interrupts& interrupts,
                     : type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_SUBTITLE ? TrackWindow::Cut::kShown
                                                                                   : TrackWindow::Cut::kNone);
   }
+  for (unsigned i = 0; i < titleStreams_; ++i) {
+    if (cuts_[i] == TrackWindow::Cut::kRestart) restartTracks_.push_back(i);
+  }
+  restarts_.resize(titleStreams_);
   for (const DiscTitle::Clip& clip : clips_) size_ += clip.file < sizes_.size() ? sizes_[clip.file] : 0;
   MapStreams();
   SetWindows();
@@ -89,12 +93,18 @@ void ClipSequence::SetWindows() {
     window.in = av_rescale_q(clip.in, kNinetyKilohertz, base);
     window.out = av_rescale_q(clip.out, kNinetyKilohertz, base);
     window.shift = av_rescale_q(shift, kNinetyKilohertz, base);
-    window.synced = false;
+    window.last = clip_ + 1 == clips_.size();
+    window.restart = TrackWindow::Restart::kSeeking;
   }
 }
 
 bool ClipSequence::Next() {
-  if (clip_ + 1 >= clips_.size()) return false;
+  // What a TrueHD track held back at the clip's end is decided now.
+  for (const size_t track : restartTracks_) restarts_[track].EndClip(windows_[track]);
+  if (clip_ + 1 >= clips_.size()) {
+    ended_ = true;
+    return false;
+  }
   done_ += clips_[clip_].file < sizes_.size() ? sizes_[clips_[clip_].file] : 0;
   elapsed_ += clips_[clip_].out - clips_[clip_].in;
   ++clip_;

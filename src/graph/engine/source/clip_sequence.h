@@ -43,22 +43,34 @@ class ClipSequence {
   ClipSequence& operator=(const ClipSequence&) = delete;
 
   const Input& input() const { return input_; }
-  // Moves on to the next clip: false at the title's end, or when the clip
-  // cannot be read (failure() then tells why).
+  // Moves on to the next clip: false at the title's end (ended() then
+  // tells), or when the clip cannot be read (failure() then tells why).
   bool Next();
+  bool ended() const { return ended_; }
   const Status& failure() const { return failure_; }
   // The file of the clip being read.
   const std::string& name() const { return names_[clips_[clip_].file]; }
 
-  // False when the packet is not the title's: a stream the first clip
-  // lacks, or a frame outside the clip's IN and OUT.
+  // False when the packet does not go on now: it is not the title's (a
+  // stream the first clip lacks, a frame outside the clip's IN and OUT), or
+  // a TrueHD frame held back at a join (left blank), which Pop gives
+  // later.
   bool Place(AVPacket* packet) {
     const auto index = static_cast<size_t>(packet->stream_index);
     if (index >= tracks_.size()) MapStreams();
     if (index >= tracks_.size() || tracks_[index] < 0) return false;
     const auto track = static_cast<size_t>(tracks_[index]);
     packet->stream_index = tracks_[index];
+    if (windows_[track].cut == TrackWindow::Cut::kRestart) return restarts_[track].Place(windows_[track], packet);
     return PlaceInWindow(windows_[track], packet);
+  }
+  // Moves the next held-back frame that goes on into `packet`; false when
+  // none does. To be asked before each packet is read.
+  bool Pop(AVPacket* packet) {
+    for (const size_t track : restartTracks_) {
+      if (restarts_[track].Pop(packet)) return true;
+    }
+    return false;
   }
 
   // Bytes of the title read so far, and its size, for progress.
@@ -89,6 +101,9 @@ class ClipSequence {
   Input input_;
   std::vector<int> tracks_;  // the title stream of each of the clip's streams, -1 for none
   std::vector<TrackWindow> windows_;  // by title stream
+  std::vector<RestartCut> restarts_;  // by title stream, used by TrueHD's
+  std::vector<size_t> restartTracks_;  // the TrueHD streams
+  bool ended_ = false;
   Status failure_;
 
   // A later clip's own demuxer; declared in the order they are made.

@@ -206,6 +206,9 @@ MediaSource::ReadResult MediaSource::ReadTimed(AVPacket* packet) {
 
 MediaSource::ReadResult MediaSource::ReadClips(AVPacket* packet) {
   for (;;) {
+    // TrueHD frames held back at a join go first, in their order.
+    if (clips_->Pop(packet)) return ReadResult::kPacket;
+    if (clips_->ended()) return ReadResult::kEnd;
     const ClipSequence::Input& input = clips_->input();
     const ReadResult result = ReadFrom(*input.format, *input.channel, *input.damage, packet);
     if (result == ReadResult::kPacket) {
@@ -214,7 +217,7 @@ MediaSource::ReadResult MediaSource::ReadClips(AVPacket* packet) {
       continue;
     }
     if (result == ReadResult::kError) return result;
-    if (!clips_->Next()) return clips_->failure().ok() ? ReadResult::kEnd : ReadResult::kError;
+    if (!clips_->Next() && !clips_->ended()) return ReadResult::kError;
     consecutiveFailures_ = 0;
   }
 }
