@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,11 +168,12 @@ CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops, SecondAudio 
     const std::string clip = (stream / (ClipName(k) + ".m2ts")).string();
     const std::string from = std::to_string(k * clipSeconds);
     const std::string video = "testsrc2=size=160x120:rate=24000/1001:duration=" + std::to_string(disc.seconds) +
-                              ",trim=start=" + from + ":duration=" + std::to_string(clipSeconds) + ",setpts=PTS-STARTPTS";
+                              ",trim=start=" + from + ":duration=" + std::to_string(clipSeconds) +
+                              ",setpts=PTS-STARTPTS";
     const auto audio = [&](const std::string& frequency) {
-      return "sine=frequency=" + frequency + ":sample_rate=48000:duration=" + std::to_string(disc.seconds + kAudioOverrun) +
-             ",atrim=start=" + from + ":duration=" + std::to_string(clipSeconds + kAudioOverrun) +
-             ",asetpts=PTS-STARTPTS";
+      return "sine=frequency=" + frequency +
+             ":sample_rate=48000:duration=" + std::to_string(disc.seconds + kAudioOverrun) + ",atrim=start=" + from +
+             ":duration=" + std::to_string(clipSeconds + kAudioOverrun) + ",asetpts=PTS-STARTPTS";
     };
     // Clocks of their own: a later clip's starts earlier or later than the one before.
     const int offset = 10 + (k * 3779) % 20000;
@@ -190,21 +192,66 @@ CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops, SecondAudio 
       std::ofstream(part, std::ios::binary)
           << masterBytes.substr(units[first].offset, units[end - 1].offset + units[end - 1].size - units[first].offset);
       arguments.insert(arguments.end(),
-                       {"-itsoffset", std::to_string(static_cast<double>(first) * kTrueHdFrame - k * clipSeconds), "-f",
-                        "truehd", "-i", part, "-i", sound, "-filter_complex",
+                       {"-itsoffset",
+                        std::to_string(static_cast<double>(first) * kTrueHdFrame - k * clipSeconds),
+                        "-f",
+                        "truehd",
+                        "-i",
+                        part,
+                        "-i",
+                        sound,
+                        "-filter_complex",
                         "[3:a]atrim=start=" + from + ":duration=" + std::to_string(clipSeconds + kAudioOverrun) +
                             ",asetpts=PTS-STARTPTS[core]",
-                        "-map", "0", "-map", "1", "-map", "2", "-map", "[core]", "-c:a:1", "copy", "-c:a:2", "ac3",
-                        "-streamid", "3:0x1102"});
+                        "-map",
+                        "0",
+                        "-map",
+                        "1",
+                        "-map",
+                        "2",
+                        "-map",
+                        "[core]",
+                        "-c:a:1",
+                        "copy",
+                        "-c:a:2",
+                        "ac3",
+                        "-streamid",
+                        "3:0x1102"});
     } else {
       arguments.insert(arguments.end(), {"-f", "lavfi", "-i", audio("600"), "-map", "0", "-map", "1", "-map", "2",
                                          "-c:a:1", second == SecondAudio::kAc3 ? "ac3" : "truehd"});
     }
-    arguments.insert(arguments.end(),
-                     {"-c:v", "libx264", "-preset", "ultrafast", "-g", "24", "-keyint_min", "24", "-sc_threshold", "0",
-                      "-bf", "2", "-x264-params", "open-gop=0", "-c:a:0", "ac3", "-strict", "-2", "-streamid",
-                      "0:0x1011", "-streamid", "1:0x1100", "-streamid", "2:0x1101", "-output_ts_offset",
-                      std::to_string(offset), "-f", "mpegts", "-mpegts_m2ts_mode", "1", clip});
+    arguments.insert(arguments.end(), {"-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       "ultrafast",
+                                       "-g",
+                                       "24",
+                                       "-keyint_min",
+                                       "24",
+                                       "-sc_threshold",
+                                       "0",
+                                       "-bf",
+                                       "2",
+                                       "-x264-params",
+                                       "open-gop=0",
+                                       "-c:a:0",
+                                       "ac3",
+                                       "-strict",
+                                       "-2",
+                                       "-streamid",
+                                       "0:0x1011",
+                                       "-streamid",
+                                       "1:0x1100",
+                                       "-streamid",
+                                       "2:0x1101",
+                                       "-output_ts_offset",
+                                       std::to_string(offset),
+                                       "-f",
+                                       "mpegts",
+                                       "-mpegts_m2ts_mode",
+                                       "1",
+                                       clip});
     RunFfmpeg(arguments);
     if (second == SecondAudio::kTrueHdFromOneEncode) {
       EXPECT_GT(InterleaveAc3CoreWithTrueHd(clip, 0x1101, 0x1102), 0);
@@ -234,7 +281,8 @@ test_support::BlurayTitleDisc Navigation(const CutDisc& cut, int firstTitlePlayl
   disc.playlists.push_back(film);
   disc.playlists.push_back({"00001", {cut.items[0]}, {}});
   std::vector<test_support::BlurayPlayItem> loop;
-  for (int i = 0; i < 3 * static_cast<int>(cut.items.size()); ++i) loop.push_back(cut.items[static_cast<size_t>(i % 2)]);
+  for (int i = 0; i < 3 * static_cast<int>(cut.items.size()); ++i)
+    loop.push_back(cut.items[static_cast<size_t>(i % 2)]);
   disc.playlists.push_back({"00002", loop, {}});
   std::vector<test_support::BlurayPlayItem> shuffled = cut.items;
   std::reverse(shuffled.begin(), shuffled.end());
@@ -317,8 +365,8 @@ int LosslessCheckFailures(const std::string& complaints) {
 // measured at a title's joins.
 struct TrueHdMeasure {
   int checkFailures = -1;
-  std::string complaints;   // ffmpeg's other lines decoding the TrueHD track
-  double trueHdEnd = 0;     // after the video's end, seconds
+  std::string complaints;  // ffmpeg's other lines decoding the TrueHD track
+  double trueHdEnd = 0;    // after the video's end, seconds
   double coreEnd = 0;
   std::pair<double, double> trueHdSeams;  // widest gap, deepest overlap
   std::pair<double, double> coreSeams;
@@ -348,7 +396,8 @@ TrueHdMeasure MeasureTrueHd(const std::string& file) {
   const std::string complaints = DecoderComplaints(file, trueHd);
   measure.checkFailures = LosslessCheckFailures(complaints);
   for (const std::string& line : Lines(complaints)) {
-    if (line.find("Lossless check failed") == std::string::npos && line.find("Last message repeated") == std::string::npos) {
+    if (line.find("Lossless check failed") == std::string::npos &&
+        line.find("Last message repeated") == std::string::npos) {
       measure.complaints += line + "\n";
     }
   }
@@ -417,6 +466,20 @@ TEST_P(BlurayTitleE2eTest, ThePlaylistsClipsJoinOnOneTimeline) {
   }
   const std::vector<std::string> languages = {"und", "fre", "ger"};
   EXPECT_EQ(Languages(playlist), (std::vector<std::string>{"", "fre", "ger"}));
+  // So does libbluray: the film's clips, chapters and audio languages.
+  const CommandResult listed = RunCommand({"bd_list_titles", "-a", "-l", cut.root.string()});
+  ASSERT_EQ(listed.exitCode, 0) << listed.errorOutput;
+  const std::vector<std::string> titles = Lines(listed.output);
+  const auto film = std::find_if(titles.begin(), titles.end(), [](const std::string& line) {
+    return line.find("(playlist: 00800.mpls)") != std::string::npos;
+  });
+  ASSERT_NE(film, titles.end()) << listed.output;
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(*film, counts, std::regex("chapters: +([0-9]+) .*clips: +([0-9]+)"))) << *film;
+  EXPECT_EQ(std::stoul(counts[1]), cut.items.size());  // a mark at each clip's start, one more in the first
+  EXPECT_EQ(std::stoul(counts[2]), cut.items.size());
+  ASSERT_NE(film + 1, titles.end());
+  EXPECT_EQ(film[1], "\tAUD: fre ger ");
 
   const std::string reference = (work.path() / "mkvmerge.mkv").string();
   ASSERT_EQ(RunCommand({"mkvmerge", "-q", "-o", reference, playlist}).exitCode, 0);
@@ -453,11 +516,11 @@ TEST_P(BlurayTitleE2eTest, ThePlaylistsClipsJoinOnOneTimeline) {
 
   const std::vector<double> theirEnds = AudioEndsAfterVideo(reference);
   const auto [theirGap, theirOverlap] = AudioSeams(reference);
-  std::printf("%d joins, %ld frames: audio ends after the video by %.3f s and %.3f s here (seams: %.3f s gap, "
-              "%.3f s overlap); mkvmerge's remux: %ld frames, %.3f s and %.3f s (seams: %.3f s gap, %.3f s overlap)\n",
-              joins, cut.frames, ours[0], ours[1], gap, overlap, VideoFrames(reference),
-              theirEnds.size() > 0 ? theirEnds[0] : 0.0, theirEnds.size() > 1 ? theirEnds[1] : 0.0, theirGap,
-              theirOverlap);
+  std::printf(
+      "%d joins, %ld frames: audio ends after the video by %.3f s and %.3f s here (seams: %.3f s gap, "
+      "%.3f s overlap); mkvmerge's remux: %ld frames, %.3f s and %.3f s (seams: %.3f s gap, %.3f s overlap)\n",
+      joins, cut.frames, ours[0], ours[1], gap, overlap, VideoFrames(reference),
+      theirEnds.size() > 0 ? theirEnds[0] : 0.0, theirEnds.size() > 1 ? theirEnds[1] : 0.0, theirGap, theirOverlap);
 }
 
 INSTANTIATE_TEST_SUITE_P(Joins, BlurayTitleE2eTest, ::testing::Values(2, 5, 10));
@@ -610,7 +673,8 @@ TEST(BlurayTrueHdE2eTest, EachClipsTrueHdBeginsWithItsMajorSyncAtTheJoin) {
   for (size_t join = 0; join < cut.items.size(); ++join) {
     SCOPED_TRACE(join);
     const double at = static_cast<double>(join) * kGopTicks / 45000.0;
-    EXPECT_TRUE(std::any_of(majorSyncs.begin(), majorSyncs.end(), [&](double t) { return std::abs(t - at) <= 0.0015; }));
+    EXPECT_TRUE(
+        std::any_of(majorSyncs.begin(), majorSyncs.end(), [&](double t) { return std::abs(t - at) <= 0.0015; }));
   }
   // Each clip's TrueHD ends with a whole restart interval, so its
   // decoder's lossless check holds at the next clip's major sync; a tone's
@@ -658,13 +722,14 @@ TEST_P(BlurayTrueHdJoinsE2eTest, TheTrueHdTrackStaysLosslessAcrossEveryJoin) {
   const std::string reference = (work.path() / "mkvmerge.mkv").string();
   ASSERT_EQ(RunCommand({"mkvmerge", "-q", "-o", reference, playlist}).exitCode, 0);
   const TrueHdMeasure theirs = MeasureTrueHd(reference);
-  std::printf("%d joins: TrueHD here: %d lossless check failures, ends %.4f s after the video (seams: %.4f s gap, "
-              "%.4f s overlap), its core %.4f s (seams %.4f s, %.4f s); mkvmerge's remux: %d failures, %zu other "
-              "lines, ends %.4f s (seams %.4f s, %.4f s), its core %.4f s (seams %.4f s, %.4f s)\n",
-              joins, ours.checkFailures, ours.trueHdEnd, ours.trueHdSeams.first, ours.trueHdSeams.second, ours.coreEnd,
-              ours.coreSeams.first, ours.coreSeams.second, theirs.checkFailures, Lines(theirs.complaints).size(),
-              theirs.trueHdEnd, theirs.trueHdSeams.first, theirs.trueHdSeams.second, theirs.coreEnd,
-              theirs.coreSeams.first, theirs.coreSeams.second);
+  std::printf(
+      "%d joins: TrueHD here: %d lossless check failures, ends %.4f s after the video (seams: %.4f s gap, "
+      "%.4f s overlap), its core %.4f s (seams %.4f s, %.4f s); mkvmerge's remux: %d failures, %zu other "
+      "lines, ends %.4f s (seams %.4f s, %.4f s), its core %.4f s (seams %.4f s, %.4f s)\n",
+      joins, ours.checkFailures, ours.trueHdEnd, ours.trueHdSeams.first, ours.trueHdSeams.second, ours.coreEnd,
+      ours.coreSeams.first, ours.coreSeams.second, theirs.checkFailures, Lines(theirs.complaints).size(),
+      theirs.trueHdEnd, theirs.trueHdSeams.first, theirs.trueHdSeams.second, theirs.coreEnd, theirs.coreSeams.first,
+      theirs.coreSeams.second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Joins, BlurayTrueHdJoinsE2eTest, ::testing::Values(2, 5, 10));

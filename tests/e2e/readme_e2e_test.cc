@@ -58,19 +58,43 @@ TEST(ReadmeE2eTest, TheTypicalRunsWorkAsWritten) {
   const std::filesystem::path bluray = root / "bluray";
   std::filesystem::create_directories(bluray / "BDMV" / "STREAM");
   const std::string clip = (bluray / "BDMV" / "STREAM" / "00800.m2ts").string();
-  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=6:size=320x180:rate=24000/1001", "-f", "lavfi", "-i",
-             "sine=duration=6", "-map", "0", "-map", "1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3",
-             "-streamid", "0:0x1011", "-streamid", "1:0x1100", "-f", "mpegts", "-mpegts_m2ts_mode", "1", clip});
+  RunFfmpeg({"-f",
+             "lavfi",
+             "-i",
+             "testsrc2=duration=6:size=320x180:rate=24000/1001",
+             "-f",
+             "lavfi",
+             "-i",
+             "sine=duration=6",
+             "-map",
+             "0",
+             "-map",
+             "1",
+             "-c:v",
+             "libx264",
+             "-preset",
+             "ultrafast",
+             "-c:a",
+             "ac3",
+             "-streamid",
+             "0:0x1011",
+             "-streamid",
+             "1:0x1100",
+             "-f",
+             "mpegts",
+             "-mpegts_m2ts_mode",
+             "1",
+             clip});
   const CommandResult probed =
       RunCommand({"ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of", "csv=p=0", clip});
   const auto start = static_cast<uint32_t>(std::lround(std::stod(probed.output) * 45000));
-  test_support::WriteBlurayNavigation(
-      bluray.string(), {"00800",
-                        {{0x1011, 0x1b, ""}, {0x1100, 0x81, "fre"}},
-                        start,
-                        start + 6 * 45000,
-                        {{"00001", {"00800"}, start, start + 6 * 45000, {start, start + 45000}}},
-                        ""});
+  test_support::WriteBlurayNavigation(bluray.string(),
+                                      {"00800",
+                                       {{0x1011, 0x1b, ""}, {0x1100, 0x81, "fre"}},
+                                       start,
+                                       start + 6 * 45000,
+                                       {{"00001", {"00800"}, start, start + 6 * 45000, {start, start + 45000}}},
+                                       ""});
 
   // A DVD authored by dvdauthor.
   const std::string program = (root / "dvd.mpg").string();
@@ -83,8 +107,8 @@ TEST(ReadmeE2eTest, TheTypicalRunsWorkAsWritten) {
   ASSERT_EQ(RunCommand({"dvdauthor", "-x", layout}, {"VIDEO_FORMAT=NTSC"}).exitCode, 0);
 
   // A TV recording: MPEG-2 video and MPEG audio in a transport stream.
-  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=3", "-f", "lavfi", "-i",
-             "sine=duration=3", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts", (root / "recording.ts").string()});
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=3", "-f", "lavfi", "-i", "sine=duration=3",
+             "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts", (root / "recording.ts").string()});
 
   const std::vector<std::vector<std::string>> runs = TypicalRuns();
   ASSERT_EQ(runs.size(), 4u) << "the README's typical runs are not where this test looks";
