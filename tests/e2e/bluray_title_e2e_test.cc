@@ -168,12 +168,11 @@ CutDisc CutIntoClips(const fs::path& work, int clipCount, int gops, SecondAudio 
     const std::string clip = (stream / (ClipName(k) + ".m2ts")).string();
     const std::string from = std::to_string(k * clipSeconds);
     const std::string video = "testsrc2=size=160x120:rate=24000/1001:duration=" + std::to_string(disc.seconds) +
-                              ",trim=start=" + from + ":duration=" + std::to_string(clipSeconds) +
-                              ",setpts=PTS-STARTPTS";
+                              ",trim=start=" + from + ":duration=" + std::to_string(clipSeconds) + ",setpts=PTS-STARTPTS";
     const auto audio = [&](const std::string& frequency) {
-      return "sine=frequency=" + frequency +
-             ":sample_rate=48000:duration=" + std::to_string(disc.seconds + kAudioOverrun) + ",atrim=start=" + from +
-             ":duration=" + std::to_string(clipSeconds + kAudioOverrun) + ",asetpts=PTS-STARTPTS";
+      return "sine=frequency=" + frequency + ":sample_rate=48000:duration=" + std::to_string(disc.seconds + kAudioOverrun) +
+             ",atrim=start=" + from + ":duration=" + std::to_string(clipSeconds + kAudioOverrun) +
+             ",asetpts=PTS-STARTPTS";
     };
     // Clocks of their own: a later clip's starts earlier or later than the one before.
     const int offset = 10 + (k * 3779) % 20000;
@@ -281,8 +280,7 @@ test_support::BlurayTitleDisc Navigation(const CutDisc& cut, int firstTitlePlayl
   disc.playlists.push_back(film);
   disc.playlists.push_back({"00001", {cut.items[0]}, {}});
   std::vector<test_support::BlurayPlayItem> loop;
-  for (int i = 0; i < 3 * static_cast<int>(cut.items.size()); ++i)
-    loop.push_back(cut.items[static_cast<size_t>(i % 2)]);
+  for (int i = 0; i < 3 * static_cast<int>(cut.items.size()); ++i) loop.push_back(cut.items[static_cast<size_t>(i % 2)]);
   disc.playlists.push_back({"00002", loop, {}});
   std::vector<test_support::BlurayPlayItem> shuffled = cut.items;
   std::reverse(shuffled.begin(), shuffled.end());
@@ -516,11 +514,11 @@ TEST_P(BlurayTitleE2eTest, ThePlaylistsClipsJoinOnOneTimeline) {
 
   const std::vector<double> theirEnds = AudioEndsAfterVideo(reference);
   const auto [theirGap, theirOverlap] = AudioSeams(reference);
-  std::printf(
-      "%d joins, %ld frames: audio ends after the video by %.3f s and %.3f s here (seams: %.3f s gap, "
-      "%.3f s overlap); mkvmerge's remux: %ld frames, %.3f s and %.3f s (seams: %.3f s gap, %.3f s overlap)\n",
-      joins, cut.frames, ours[0], ours[1], gap, overlap, VideoFrames(reference),
-      theirEnds.size() > 0 ? theirEnds[0] : 0.0, theirEnds.size() > 1 ? theirEnds[1] : 0.0, theirGap, theirOverlap);
+  std::printf("%d joins, %ld frames: audio ends after the video by %.3f s and %.3f s here (seams: %.3f s gap, "
+              "%.3f s overlap); mkvmerge's remux: %ld frames, %.3f s and %.3f s (seams: %.3f s gap, %.3f s overlap)\n",
+              joins, cut.frames, ours[0], ours[1], gap, overlap, VideoFrames(reference),
+              theirEnds.size() > 0 ? theirEnds[0] : 0.0, theirEnds.size() > 1 ? theirEnds[1] : 0.0, theirGap,
+              theirOverlap);
 }
 
 INSTANTIATE_TEST_SUITE_P(Joins, BlurayTitleE2eTest, ::testing::Values(2, 5, 10));
@@ -673,8 +671,7 @@ TEST(BlurayTrueHdE2eTest, EachClipsTrueHdBeginsWithItsMajorSyncAtTheJoin) {
   for (size_t join = 0; join < cut.items.size(); ++join) {
     SCOPED_TRACE(join);
     const double at = static_cast<double>(join) * kGopTicks / 45000.0;
-    EXPECT_TRUE(
-        std::any_of(majorSyncs.begin(), majorSyncs.end(), [&](double t) { return std::abs(t - at) <= 0.0015; }));
+    EXPECT_TRUE(std::any_of(majorSyncs.begin(), majorSyncs.end(), [&](double t) { return std::abs(t - at) <= 0.0015; }));
   }
   // Each clip's TrueHD ends with a whole restart interval, so its
   // decoder's lossless check holds at the next clip's major sync; a tone's

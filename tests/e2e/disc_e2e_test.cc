@@ -93,41 +93,10 @@ class BlurayE2eTest : public ::testing::Test {
     root_ = work_.path() / "disc";
     std::filesystem::create_directories(root_ / "BDMV" / "STREAM");
     clip_ = (root_ / "BDMV" / "STREAM" / "00800.m2ts").string();
-    RunFfmpeg({"-f",
-               "lavfi",
-               "-i",
-               "testsrc2=duration=8:size=160x120:rate=24000/1001",
-               "-f",
-               "lavfi",
-               "-i",
-               "sine=duration=8",
-               "-f",
-               "lavfi",
-               "-i",
-               "sine=frequency=600:duration=8",
-               "-map",
-               "0",
-               "-map",
-               "1",
-               "-map",
-               "2",
-               "-c:v",
-               "libx264",
-               "-preset",
-               "ultrafast",
-               "-c:a",
-               "ac3",
-               "-streamid",
-               "0:0x1011",
-               "-streamid",
-               "1:0x1100",
-               "-streamid",
-               "2:0x1101",
-               "-f",
-               "mpegts",
-               "-mpegts_m2ts_mode",
-               "1",
-               clip_});
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=8:size=160x120:rate=24000/1001", "-f", "lavfi", "-i",
+               "sine=duration=8", "-f", "lavfi", "-i", "sine=frequency=600:duration=8", "-map", "0", "-map", "1",
+               "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-streamid", "0:0x1011",
+               "-streamid", "1:0x1100", "-streamid", "2:0x1101", "-f", "mpegts", "-mpegts_m2ts_mode", "1", clip_});
     const auto start = static_cast<uint32_t>(std::lround(StartTime(clip_) * 45000));
     disc_ = test_support::BlurayDisc{
         "00800",
@@ -154,8 +123,7 @@ TEST_F(BlurayE2eTest, TracksAndChaptersAreTheDiscs) {
   const std::string reference = work_ / "reference.mkv";
   const std::string playlist = (root_ / "BDMV" / "PLAYLIST" / "00001.mpls").string();
   ASSERT_EQ(RunCommand({"mkvmerge", "-q", "-o", reference, playlist}).exitCode, 0);
-  const std::vector<Chapter> expected = {
-      {0, "Chapter 01", "eng"}, {1.5, "Chapter 02", "eng"}, {2.5, "Chapter 03", "eng"}};
+  const std::vector<Chapter> expected = {{0, "Chapter 01", "eng"}, {1.5, "Chapter 02", "eng"}, {2.5, "Chapter 03", "eng"}};
   ExpectSameChapters(Chapters(reference), expected, 0.001);
 
   const std::string output = work_ / "out.mkv";
@@ -272,13 +240,9 @@ class DvdE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string stream = work_ / "title.mpg";
-    RunFfmpeg({"-f",   "lavfi",   "-i",      "testsrc2=size=352x240:rate=30000/1001:duration=4",
-               "-f",   "lavfi",   "-i",      "sine=duration=4",
-               "-f",   "lavfi",   "-i",      "sine=frequency=600:duration=4",
-               "-map", "0",       "-map",    "1",
-               "-map", "2",       "-target", "ntsc-dvd",
-               "-s",   "352x240", "-b:v",    "1M",
-               "-c:a", "ac3",     "-b:a",    "96k",
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=352x240:rate=30000/1001:duration=4", "-f", "lavfi", "-i",
+               "sine=duration=4", "-f", "lavfi", "-i", "sine=frequency=600:duration=4", "-map", "0", "-map", "1",
+               "-map", "2", "-target", "ntsc-dvd", "-s", "352x240", "-b:v", "1M", "-c:a", "ac3", "-b:a", "96k",
                stream});
     const std::string layout = work_ / "dvd.xml";
     std::ofstream(layout) << "<dvdauthor dest=\"" << (work_ / "disc") << "\"><vmgm/><titleset><titles>"
@@ -303,9 +267,9 @@ class DvdE2eTest : public ::testing::Test {
       inChapters = inChapters || line.find("'chapter'") != std::string::npos;
       const size_t at = line.find("'length' : ");
       if (!inChapters || at == std::string::npos) continue;
-      chapters.push_back(
-          {start, "Chapter " + std::string(chapters.size() < 9 ? "0" : "") + std::to_string(chapters.size() + 1),
-           "eng"});
+      chapters.push_back({start, "Chapter " + std::string(chapters.size() < 9 ? "0" : "") +
+                                     std::to_string(chapters.size() + 1),
+                          "eng"});
       start += std::stod(line.substr(at + 11));
     }
     return chapters;
@@ -508,7 +472,8 @@ TEST_F(DvdE2eTest, ADiscThatCannotGiveItsTitleFailsToLoad) {
   std::filesystem::rename(vob_, work_ / "away.vob");
   const CommandResult missing = RunQuorvex({disc.string(), output});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.output, "Muxing source file to Matroska container. Please wait...\nLoading source file failed.\n");
+  EXPECT_EQ(missing.output,
+            "Muxing source file to Matroska container. Please wait...\nLoading source file failed.\n");
   const std::vector<std::string> lines = Lines(missing.errorOutput);
   ASSERT_EQ(lines.size(), 2u) << missing.errorOutput;  // the title chosen, then why it cannot be read
   EXPECT_EQ(lines[1], "quorvex: " + vob_ + ": No such file or directory");
@@ -546,8 +511,8 @@ TEST_F(DvdE2eTest, TheMainTitleIsTheOneTheDiscPlaysElseTheLongest) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
     const std::string folder = (disc / "VIDEO_TS").string();
     if (firstPlay.empty()) {
-      EXPECT_EQ(run.errorOutput,
-                "quorvex: " + folder + ": title 1 (VTS_01_0.IFO), the title the disc plays first, 0:00:01 in 1 cell\n");
+      EXPECT_EQ(run.errorOutput, "quorvex: " + folder +
+                                     ": title 1 (VTS_01_0.IFO), the title the disc plays first, 0:00:01 in 1 cell\n");
       EXPECT_EQ(Chapters(output).size(), 1u);
     } else {
       EXPECT_EQ(run.errorOutput,
@@ -616,8 +581,8 @@ TEST_F(DvdE2eTest, AnAngleBlockPlaysItsFirstAngle) {
 TEST(TitleE2eTest, TheSourcesTitleNamesTheOutput) {
   ScratchDirectory work;
   const std::string media = work / "media.mkv";
-  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=160x120:rate=25", "-f", "lavfi", "-i", "sine=duration=1",
-             "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac", media});
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=160x120:rate=25", "-f", "lavfi", "-i",
+             "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "flac", media});
   const std::string source = work / "source.mkv";
   ASSERT_EQ(RunCommand({"mkvmerge", "-q", "-o", source, "--title", "My Movie", media}).exitCode, 0);
   ASSERT_EQ(Title(source), "My Movie");
@@ -630,8 +595,8 @@ TEST(TitleE2eTest, TheSourcesTitleNamesTheOutput) {
   }
 
   const std::string wmv = work / "talk.wmv";
-  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=160x120:rate=25", "-f", "lavfi", "-i", "sine=duration=1",
-             "-c:v", "wmv2", "-c:a", "wmav2", "-metadata", "title=My Talk", wmv});
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=160x120:rate=25", "-f", "lavfi", "-i",
+             "sine=duration=1", "-c:v", "wmv2", "-c:a", "wmav2", "-metadata", "title=My Talk", wmv});
   const std::string output = work / "talk.mkv";
   const CommandResult run = RunQuorvex({wmv, output});
   ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;

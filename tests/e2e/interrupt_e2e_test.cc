@@ -95,11 +95,8 @@ TEST(InterruptE2eTest, EveryStopEndsARunThatWaitsOnAPipeAtOnce) {
       {"a pipe with no reader", "film.mkv", {dir / "film.ts", dir / "film.mkv"}, kMuxing, false},
       {"a pipe whose reader never reads", "film.mkv", {dir / "film.ts", dir / "film.mkv"}, kMuxing, true},
       {"-demux into a pipe with no reader", "out.1.mpv", {dir / "film.ts", dir / "out", "-demux"}, kDemuxing, false},
-      {"-demux into a pipe whose reader never reads",
-       "out.1.mpv",
-       {dir / "film.ts", dir / "out", "-demux"},
-       kDemuxing,
-       true},
+      {"-demux into a pipe whose reader never reads", "out.1.mpv", {dir / "film.ts", dir / "out", "-demux"},
+       kDemuxing, true},
   };
   std::vector<double> seconds;
   for (const Case& c : cases) {
@@ -163,14 +160,9 @@ TEST(InterruptE2eTest, AStopWhileTheSourceIsProbedIsTheOneLineOfTheRun) {
   // tenth of a second) that the probing takes seconds.
   ScratchDirectory dir;
   const std::string source = dir / "film.ts";
-  RunFfmpeg({"-f",        "lavfi",   "-i",        "testsrc2=duration=10:size=320x240:rate=25",
-             "-f",        "lavfi",   "-i",        "sine=d=10",
-             "-map",      "0:v",     "-map",      "1:a",
-             "-map",      "1:a",     "-c:v",      "mpeg2video",
-             "-b:v",      "6M",      "-c:a",      "ac3",
-             "-streamid", "0:0x100", "-streamid", "1:0x101",
-             "-streamid", "2:0x102", "-f",        "mpegts",
-             source});
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=10:size=320x240:rate=25", "-f", "lavfi", "-i", "sine=d=10",
+             "-map", "0:v", "-map", "1:a", "-map", "1:a", "-c:v", "mpeg2video", "-b:v", "6M", "-c:a", "ac3",
+             "-streamid", "0:0x100", "-streamid", "1:0x101", "-streamid", "2:0x102", "-f", "mpegts", source});
   ASSERT_GT(BlankPid(source, 0x101), 0);
   WriteText(dir / "film.mkv", "last week's film");
   struct Case {
@@ -179,9 +171,9 @@ TEST(InterruptE2eTest, AStopWhileTheSourceIsProbedIsTheOneLineOfTheRun) {
     bool demux;
   };
   const Case cases[] = {
-      {SIGINT, 400, false},  {SIGTERM, 400, false},  {SIGHUP, 400, false},  {SIGQUIT, 400, false},
-      {SIGINT, 1900, false}, {SIGTERM, 1900, false}, {SIGHUP, 1900, false}, {SIGQUIT, 1900, false},
-      {SIGINT, 1900, true},  {SIGTERM, 1900, true},  {SIGHUP, 1900, true},  {SIGQUIT, 1900, true},
+      {SIGINT, 400, false},   {SIGTERM, 400, false},  {SIGHUP, 400, false},  {SIGQUIT, 400, false},
+      {SIGINT, 1900, false},  {SIGTERM, 1900, false}, {SIGHUP, 1900, false}, {SIGQUIT, 1900, false},
+      {SIGINT, 1900, true},   {SIGTERM, 1900, true},  {SIGHUP, 1900, true},  {SIGQUIT, 1900, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("signal " + std::to_string(c.signal) + " after " + std::to_string(c.afterMilliseconds) + " ms" +
@@ -190,24 +182,24 @@ TEST(InterruptE2eTest, AStopWhileTheSourceIsProbedIsTheOneLineOfTheRun) {
     if (c.demux) arguments.push_back("-demux");
     bool probing = false;
     Clock::time_point signalled;
-    const CommandResult run =
-        RunQuorvex(arguments,
-                   {std::string("LD_PRELOAD=") + QUORVEX_READ_ERROR_SHIM, "QUORVEX_BAD_FILE=" + source,
-                    "QUORVEX_SLOW_READ_MS=100", "ASAN_OPTIONS=verify_asan_link_order=0"},
-                   [&](int processId) {
-                     // Timed from the source's opening, which comes after the stop
-                     // handlers are set up: a loaded machine may take long to start
-                     // the program.
-                     const Clock::time_point opening = Clock::now();
-                     while (!HasOpen(processId, source) && Clock::now() - opening < std::chrono::seconds(10)) {
-                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                     }
-                     std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMilliseconds));
-                     // Nothing staged yet: the graph is not built, the source still probed.
-                     probing = NamesIn(dir.path()) == std::set<std::string>{"film.ts", "film.mkv"};
-                     signalled = Clock::now();
-                     ::kill(processId, c.signal);
-                   });
+    const CommandResult run = RunQuorvex(
+        arguments,
+        {std::string("LD_PRELOAD=") + QUORVEX_READ_ERROR_SHIM, "QUORVEX_BAD_FILE=" + source,
+         "QUORVEX_SLOW_READ_MS=100", "ASAN_OPTIONS=verify_asan_link_order=0"},
+        [&](int processId) {
+          // Timed from the source's opening, which comes after the stop
+          // handlers are set up: a loaded machine may be slow to start the
+          // program.
+          const Clock::time_point opening = Clock::now();
+          while (!HasOpen(processId, source) && Clock::now() - opening < std::chrono::seconds(10)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMilliseconds));
+          // Nothing staged yet: the graph is not built, the source still probed.
+          probing = NamesIn(dir.path()) == std::set<std::string>{"film.ts", "film.mkv"};
+          signalled = Clock::now();
+          ::kill(processId, c.signal);
+        });
     EXPECT_TRUE(probing) << "the stop came after the probing";
     EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(500));
     EXPECT_EQ(run.exitCode, 1);

@@ -120,7 +120,8 @@ TEST(DiscContextTest, DvdChaptersAreThoseStartingWithinTheVob) {
   const std::vector<DvdCell> cells = {{0, 499, 900000}, {500, 1499, 1800000}, {1500, 2999, 2700000}};
   const std::vector<DvdChapterCell> chapters = {{0, 1}, {1, 2}, {2, 3}};
   EXPECT_THAT(Starts(ChaptersWithinVob(cells, chapters, 0, 1000, {0, 0}).chapters), ElementsAre(0, 900000));
-  EXPECT_THAT(Starts(ChaptersWithinVob(cells, chapters, 0, 3000, {0, 0}).chapters), ElementsAre(0, 900000, 2700000));
+  EXPECT_THAT(Starts(ChaptersWithinVob(cells, chapters, 0, 3000, {0, 0}).chapters),
+              ElementsAre(0, 900000, 2700000));
   // The second VOB file starts at sector 1000, 5 s into the second cell:
   // the third chapter starts 15 s into it, and keeps its number.
   const ChaptersOfVob second = ChaptersWithinVob(cells, chapters, 1000, 3000, {1, 450000});
@@ -338,8 +339,9 @@ TEST(BlurayNavigationTest, AMarkOutsideItsClipIsLeftOutWithOneLine) {
   RecordingReporter reporter;
   const DiscContext context = ReadBlurayContext(SystemMediaFiles(), reporter, {disc.path(), "00800"});
   EXPECT_EQ(context.chapters, (std::vector<DiscChapter>{{0, 1}, {180000, 3}}));
-  EXPECT_THAT(reporter.lines(), ElementsAre("quorvex: " + (disc.path() / "BDMV" / "PLAYLIST" / "00001.mpls").string() +
-                                            ": 1 chapter mark lies outside the clip's playing time; left out"));
+  EXPECT_THAT(reporter.lines(),
+              ElementsAre("quorvex: " + (disc.path() / "BDMV" / "PLAYLIST" / "00001.mpls").string() +
+                          ": 1 chapter mark lies outside the clip's playing time; left out"));
 }
 
 // A byte inserted near a file's start shifts its sections while the

@@ -273,8 +273,7 @@ DiscContext ReadDvdContext(MediaFileSystem& files, Reporter& reporter, const Dvd
   std::string ifoName = vob.name.substr(0, 7) + "0" + vob.name.substr(8);
   if (ifoName.size() >= 3) ifoName.replace(ifoName.size() - 3, 3, vob.name.back() == 'b' ? "ifo" : "IFO");
   const std::string ifoPath = (vob.folder / ifoName).string();
-  const std::optional<DvdTitleSetInformation> information =
-      ReadTitleSet(files, vob.folder, vob.name.substr(0, 7) + "0");
+  const std::optional<DvdTitleSetInformation> information = ReadTitleSet(files, vob.folder, vob.name.substr(0, 7) + "0");
   if (!information) {
     reporter.Report(ifoPath +
                     ": the title set's information cannot be read, nor its backup; no languages or chapters "
@@ -548,8 +547,7 @@ Status ReadDvdTitle(MediaFileSystem& files, Reporter& reporter, const DvdTitleSo
     size_t cell = chain.programEntryCells[part.program - 1] - size_t{1};
     // A chapter that starts on a further angle starts with the block.
     while (cell > 0 && playedIndex[cell] == SIZE_MAX) --cell;
-    if (playedIndex[cell] != SIZE_MAX)
-      chapterCells.push_back(DvdChapterCell{playedIndex[cell], static_cast<int>(i + 1)});
+    if (playedIndex[cell] != SIZE_MAX) chapterCells.push_back(DvdChapterCell{playedIndex[cell], static_cast<int>(i + 1)});
   }
   ChaptersOfVob chapters =
       ChaptersWithinVob(cells, chapterCells, 0, static_cast<uint32_t>(cells.size()), DvdVobStart{0, 0});

@@ -32,7 +32,9 @@ std::optional<size_t> TableAt(std::span<const uint8_t> file, uint32_t sector) {
 
 // A table's header gives the address of its last byte, from its start;
 // the table must end within the file.
-bool EndsWithinFile(std::span<const uint8_t> file, size_t table, uint64_t end) { return table + end <= file.size(); }
+bool EndsWithinFile(std::span<const uint8_t> file, size_t table, uint64_t end) {
+  return table + end <= file.size();
+}
 
 DvdPlayingTime ReadPlayingTime(ByteCursor& cursor) {
   DvdPlayingTime time;
@@ -45,7 +47,8 @@ DvdPlayingTime ReadPlayingTime(ByteCursor& cursor) {
 
 // The parts of title `title` (from 1), from the table of parts at `table`;
 // none when the table has no such title.
-std::optional<std::vector<DvdPartOfTitle>> ReadTitleParts(std::span<const uint8_t> file, size_t table, uint32_t title) {
+std::optional<std::vector<DvdPartOfTitle>> ReadTitleParts(std::span<const uint8_t> file, size_t table,
+                                                          uint32_t title) {
   ByteCursor header(file, table);
   const uint32_t titles = header.U16();
   header.Skip(2);
@@ -86,7 +89,8 @@ std::optional<DvdProgramChain> ReadProgramChain(std::span<const uint8_t> file, s
   // A chain with programmes has a map of them, and one with cells a table,
   // both after the chain's fixed part; each programme starts with a cell.
   constexpr uint32_t kFixedPart = 0xEC;
-  if ((programs > 0 && (programMap < kFixedPart || programs > cells)) || (cells > 0 && cellPlayback < kFixedPart)) {
+  if ((programs > 0 && (programMap < kFixedPart || programs > cells)) ||
+      (cells > 0 && cellPlayback < kFixedPart)) {
     return std::nullopt;
   }
 
@@ -94,8 +98,8 @@ std::optional<DvdProgramChain> ReadProgramChain(std::span<const uint8_t> file, s
   for (uint32_t i = 0; i < programs; ++i) {
     const uint32_t cell = map.U8();
     // Programmes start at ascending cells of the chain.
-    if (!map.failed() &&
-        (cell == 0 || cell > cells || (!chain.programEntryCells.empty() && cell <= chain.programEntryCells.back()))) {
+    if (!map.failed() && (cell == 0 || cell > cells ||
+                          (!chain.programEntryCells.empty() && cell <= chain.programEntryCells.back()))) {
       return std::nullopt;
     }
     chain.programEntryCells.push_back(static_cast<uint8_t>(cell));
@@ -184,7 +188,8 @@ std::optional<DvdTitleSetInformation> ReadDvdTitleSetInformation(std::span<const
 
   const std::optional<size_t> chains = TableAt(file, chainSector);
   if (!chains) return std::nullopt;
-  if (!ReadChainNumbered(file, *chains, information.titleParts.front().programChain, &information.titleChain)) {
+  if (!ReadChainNumbered(file, *chains, information.titleParts.front().programChain,
+                         &information.titleChain)) {
     return std::nullopt;
   }
   return information;

@@ -155,8 +155,8 @@ TEST(DvdIfoReaderTest, PlayingTimesAreValidBcdOnly) {
       {{0x00, 0x00, 0x00, 0x01}, std::nullopt},         // frames without a rate
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DvdPlayingTimeTicks(c.time), c.ticks)
-        << int{c.time.minute} << ":" << int{c.time.second} << "." << int{c.time.frame};
+    EXPECT_EQ(DvdPlayingTimeTicks(c.time), c.ticks) << int{c.time.minute} << ":" << int{c.time.second} << "."
+                                                    << int{c.time.frame};
   }
 }
 

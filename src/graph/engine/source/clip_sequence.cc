@@ -35,8 +35,8 @@ ClipSequence::ClipSequence(MediaFileSystem& files, const Interrupts& interrupts,
   for (unsigned i = 0; i < titleStreams_; ++i) {
     const AVMediaType type = title_.streams[i]->codecpar->codec_type;
     const bool trueHd = title_.streams[i]->codecpar->codec_id == AV_CODEC_ID_TRUEHD;
-    cuts_.push_back(trueHd                                                        ? TrackWindow::Cut::kRestart
-                    : type == AVMEDIA_TYPE_AUDIO                                  ? TrackWindow::Cut::kOverlap
+    cuts_.push_back(trueHd                                                              ? TrackWindow::Cut::kRestart
+                    : type == AVMEDIA_TYPE_AUDIO                                        ? TrackWindow::Cut::kOverlap
                     : type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_SUBTITLE ? TrackWindow::Cut::kShown
                                                                                   : TrackWindow::Cut::kNone);
   }
