@@ -234,7 +234,7 @@ TEST_F(ApplyTimecodesTest, AStopRequestWhileMkvmergeRunsEndsTheJobAndKeepsNothin
 
 TEST_F(ApplyTimecodesTest, OwnLinesAreWrittenOutBeforeMkvmergeStarts) {
   testing::RecordingSink pipe(events_, false);
-  Console buffered(pipe, "\n");
+  Console buffered(pipe, errors_, "\n");
   TimecodeServices services{buffered, files_, processes_, registry_, outputs_, interrupts_, reporter_};
   std::string seenByMkvmerge;
   processes_.onRun = [&, writeOutput = processes_.onRun](const ProcessCommand& command) {
