@@ -32,21 +32,20 @@ int main(int argc, char** argv) {
   }
 
   PosixStandardOutput standardOutput;
-  Console console(standardOutput, NativeLineEnd());
-  return RunReportingAbnormalEnd(
-      console, "quorvex",
-      [&] {
-        PosixFileSystem files;
-        Interrupts& interrupts = SystemInterrupts();
-        // Before the graph objects, which write into it, and gone after them.
-        StagedOutputs outputs(files);
-        PosixProcessRunner processes(&interrupts);
-        MkvmergePathSearch registry;
-        QuietAfterStopReporter reporter(StandardErrorReporter(), interrupts);
-        std::unique_ptr<ClassFactory> graphObjects = CreateEngineClassFactory(
-            EngineServices{SystemMediaFiles(), interrupts, reporter, &OpenProgressTerminal, &outputs});
-        ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs, reporter};
-        return RunProgram(arguments, services);
-      },
-      [](const std::string& line) { WriteErrorLine(line); });
+  PosixStandardError standardError;
+  Console console(standardOutput, standardError, NativeLineEnd());
+  return RunReportingAbnormalEnd(console, "quorvex", [&] {
+    PosixFileSystem files;
+    Interrupts& interrupts = SystemInterrupts();
+    // Before the graph objects, which write into it, and gone after them.
+    StagedOutputs outputs(files);
+    PosixProcessRunner processes(&interrupts);
+    MkvmergePathSearch registry;
+    ConsoleReporter standardErrorLines(console);
+    QuietAfterStopReporter reporter(standardErrorLines, interrupts);
+    std::unique_ptr<ClassFactory> graphObjects = CreateEngineClassFactory(EngineServices{
+        SystemMediaFiles(), interrupts, reporter, [&console] { return console.OpenProgress(); }, &outputs});
+    ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs, reporter};
+    return RunProgram(arguments, services);
+  });
 }

@@ -44,20 +44,19 @@ int main() {
   const std::vector<std::string> arguments = SplitCommandLine(GetCommandLineA(), &IsSystemLeadByte);
 
   WindowsStandardOutput standardOutput;
-  Console console(standardOutput, NativeLineEnd());
-  return RunReportingAbnormalEnd(
-      console, ModuleName(),
-      [&] {
-        WindowsFileSystem files;
-        Interrupts& interrupts = SystemInterrupts();
-        // Before the graph objects, which write into it, and gone after them.
-        StagedOutputs outputs(files);
-        WindowsProcessRunner processes(&interrupts);
-        WindowsRegistryReader registry;
-        QuietAfterStopReporter reporter(StandardErrorReporter(), interrupts);
-        std::unique_ptr<ClassFactory> graphObjects = CreateDirectShowClassFactory(&outputs, reporter);
-        ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs, reporter};
-        return RunProgram(arguments, services);
-      },
-      [](const std::string& line) { WriteErrorLine(line); });
+  WindowsStandardError standardError;
+  Console console(standardOutput, standardError, NativeLineEnd());
+  return RunReportingAbnormalEnd(console, ModuleName(), [&] {
+    WindowsFileSystem files;
+    Interrupts& interrupts = SystemInterrupts();
+    // Before the graph objects, which write into it, and gone after them.
+    StagedOutputs outputs(files);
+    WindowsProcessRunner processes(&interrupts);
+    WindowsRegistryReader registry;
+    ConsoleReporter standardErrorLines(console);
+    QuietAfterStopReporter reporter(standardErrorLines, interrupts);
+    std::unique_ptr<ClassFactory> graphObjects = CreateDirectShowClassFactory(&outputs, reporter);
+    ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs, reporter};
+    return RunProgram(arguments, services);
+  });
 }

@@ -19,13 +19,13 @@ class ProgramJobs : public Jobs {
 
   bool DemuxToRawFiles(const std::u16string& sourceFile, const std::u16string& destFile, bool videoOnly,
                        bool audioOnly) override {
-    return quorvex::DemuxToRawFiles(services_.graphObjects, services_.console, sourceFile, destFile, videoOnly,
-                                    audioOnly);
+    return quorvex::DemuxToRawFiles(services_.graphObjects, services_.console, services_.reporter, sourceFile, destFile,
+                                    videoOnly, audioOnly);
   }
   bool RemuxToMatroska(const std::u16string& sourceFile, const std::u16string& destFile, bool videoOnly,
                        bool audioOnly) override {
-    return quorvex::RemuxToMatroska(services_.graphObjects, services_.console, sourceFile, destFile, videoOnly,
-                                    audioOnly);
+    return quorvex::RemuxToMatroska(services_.graphObjects, services_.console, services_.reporter, sourceFile, destFile,
+                                    videoOnly, audioOnly);
   }
   bool ApplyTimecodes(const std::string& sourceFile, const std::string& destFile, const std::string& fps) override {
     return quorvex::ApplyTimecodes(timecodeServices_, sourceFile, destFile, fps);
@@ -51,16 +51,13 @@ int RunProgram(const std::vector<std::string>& arguments, ProgramServices& servi
   return exitCode;
 }
 
-int RunReportingAbnormalEnd(Console& console, const std::string& module, const std::function<int()>& run,
-                            const std::function<void(const std::string&)>& reportLine) {
+int RunReportingAbnormalEnd(Console& console, const std::string& module, const std::function<int()>& run) {
   try {
     return run();
   } catch (const AbnormalTermination& error) {
-    console.FlushQuietly();
-    reportLine(DescribeAbnormalTermination(error, module));
+    console.WriteErrorLine(DescribeAbnormalTermination(error, module));
   } catch (const std::exception& error) {
-    console.FlushQuietly();
-    reportLine(DescribeAbnormalTermination(AbnormalTermination("EExternal", error.what()), module));
+    console.WriteErrorLine(DescribeAbnormalTermination(AbnormalTermination("EExternal", error.what()), module));
   }
   return 1;
 }

@@ -37,10 +37,9 @@ int RunProgram(const std::vector<std::string>& arguments, ProgramServices& servi
 
 // Answers the exit code of `run`. An abnormal termination, or any other error
 // that escapes it, ends the run instead: the console's buffered lines are
-// written out and `reportLine` gets the one-line report naming `module`;
-// the exit code is then 1.
-int RunReportingAbnormalEnd(Console& console, const std::string& module, const std::function<int()>& run,
-                            const std::function<void(const std::string&)>& reportLine);
+// written out and the one-line report naming `module` follows them on
+// standard error; the exit code is then 1.
+int RunReportingAbnormalEnd(Console& console, const std::string& module, const std::function<int()>& run);
 
 }  // namespace quorvex
 

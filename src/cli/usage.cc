@@ -1,12 +1,15 @@
 #include "cli/usage.h"
 
 #include <array>
+#include <string>
 #include <string_view>
+
+#include "platform/native.h"
 
 namespace quorvex {
 
 void ShowUsage(Console& console) {
-  static constexpr std::array<std::string_view, 28> kLines{
+  static constexpr std::array<std::string_view, 26> kLines{
       "quorvex v1.5, by the quorvex developers",
       "",
       "This tool can either demux video/audio to separate raw files.",
@@ -33,10 +36,12 @@ void ShowUsage(Console& console) {
       "*.mkv",
       "",
       "The following software is needed:",
-      "(1) http://haali.su/mkv/",
-      "(2) https://mkvtoolnix.download/downloads.html#windows",
   };
   for (std::string_view line : kLines) console.WriteLine(line);
+  // What the software is and where it comes from differs by platform.
+  const std::array<std::string_view, 2> needed = NativeNeededSoftware();
+  console.WriteLine("(1) " + std::string(needed[0]));
+  console.WriteLine("(2) " + std::string(needed[1]));
 }
 
 }  // namespace quorvex

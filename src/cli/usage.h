@@ -5,7 +5,8 @@
 
 namespace quorvex {
 
-// The fixed help screen shown for an empty argument list.
+// The fixed help screen shown for an empty argument list: 28 lines, the
+// last two naming the software the platform's build needs.
 void ShowUsage(Console& console);
 
 }  // namespace quorvex

@@ -32,7 +32,7 @@ std::u16string DumpFileNameFor(std::u16string_view destFile, const TPinInfo& pin
   return WidenText(ReplaceExtension(NarrowText(destFile), NarrowPinText(extension), rules));
 }
 
-bool DemuxToRawFiles(ClassFactory& factory, Console& console, const std::u16string& sourceFile,
+bool DemuxToRawFiles(ClassFactory& factory, Console& console, Reporter& reporter, const std::u16string& sourceFile,
                      const std::u16string& destFile, bool videoOnly, bool audioOnly) {
   // Declared first so that it is given up last, on every path: the filters
   // must be gone before the graph that holds them is.
@@ -80,6 +80,10 @@ bool DemuxToRawFiles(ClassFactory& factory, Console& console, const std::u16stri
         return true;
       });
   if (!connected) return false;
+  // A graph without a Dump runs to its end at once and the run says
+  // "Done.": the user learns here that it wrote nothing.
+  if (dumpFilters.empty())
+    reporter.Report(NothingWantedText(sourceFile, videoOnly, audioOnly) + "; no file is written");
 
   return RunGraphToCompletion(*graphManager.Get(), console);
 }

@@ -6,13 +6,15 @@
 
 #include "graph/interfaces.h"
 #include "platform/console.h"
+#include "platform/reporter.h"
 #include "text/file_names.h"
 
 namespace quorvex {
 
 // Writes each wanted stream of `sourceFile` into a raw file named after
-// `destFile` (".mpv" for video, ".mpa" for audio).
-bool DemuxToRawFiles(ClassFactory& factory, Console& console, const std::u16string& sourceFile,
+// `destFile` (".mpv" for video, ".mpa" for audio). `reporter` hears that no
+// file is written, when no stream is wanted.
+bool DemuxToRawFiles(ClassFactory& factory, Console& console, Reporter& reporter, const std::u16string& sourceFile,
                      const std::u16string& destFile, bool videoOnly, bool audioOnly);
 
 // The raw file a wanted pin is written to: `destFile` with its extension

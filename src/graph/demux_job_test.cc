@@ -10,6 +10,7 @@
 #include "graph/testing/scripted_class_factory.h"
 #include "platform/abnormal_termination.h"
 #include "platform/testing/recording_console.h"
+#include "platform/testing/recording_reporter.h"
 #include "text/conversions.h"
 
 namespace quorvex {
@@ -35,7 +36,7 @@ struct DemuxRig {
   }
 
   bool Run(const std::u16string& source = u"/in/film.m2ts", bool videoOnly = false, bool audioOnly = false) {
-    return DemuxToRawFiles(factory, recording.console(), source, u"/out/film.mkv", videoOnly, audioOnly);
+    return DemuxToRawFiles(factory, recording.console(), reporter, source, u"/out/film.mkv", videoOnly, audioOnly);
   }
   std::vector<std::string> CallsStartingWith(std::string_view prefix) const {
     std::vector<std::string> calls;
@@ -55,6 +56,7 @@ struct DemuxRig {
   ScriptedFilter& splitter;
   std::vector<ScriptedFilter*> dumps;
   RecordingConsole recording;
+  RecordingReporter reporter;
 };
 
 TEST(DemuxToRawFilesTest, WritesEachWantedStreamThroughItsOwnDump) {
@@ -254,6 +256,41 @@ TEST(DemuxToRawFilesTest, NothingWantedStillRunsAndAnswersWhatTheWaitReports) {
     EXPECT_EQ(rig.DumpsCreated(), 0);
     EXPECT_EQ(rig.graph.runs(), 1);
     ExpectAllReleasedGraphManagerLast(rig.factory.ledger());
+  }
+}
+
+// "Done." with nothing written would leave the user guessing: standard
+// error says why no file came, naming the source.
+TEST(DemuxToRawFilesTest, NothingWantedSaysOnStandardErrorThatNoFileIsWritten) {
+  struct Case {
+    std::vector<std::u16string> pins;
+    bool videoOnly;
+    bool audioOnly;
+    std::vector<std::string> errorLines;
+  };
+  const Case cases[] = {
+      {{u"Audio 1"},
+       true,
+       false,
+       {"quorvex: /in/radio.ts: no video stream to take with -videoonly; no file is written"}},
+      {{u"Video 1"},
+       false,
+       true,
+       {"quorvex: /in/radio.ts: no audio stream to take with -audioonly; no file is written"}},
+      {{u"Video 1", u"Audio 2"},
+       true,
+       true,
+       {"quorvex: /in/radio.ts: -videoonly and -audioonly together take no stream; no file is written"}},
+      {{}, false, false, {"quorvex: /in/radio.ts: no video or audio stream to take; no file is written"}},
+      {{u"Audio 1"}, false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "videoOnly=" << c.videoOnly << " audioOnly=" << c.audioOnly);
+    DemuxRig rig;
+    for (const std::u16string& pin : c.pins) rig.splitter.AddPin(pin);
+    EXPECT_TRUE(rig.Run(u"/in/radio.ts", c.videoOnly, c.audioOnly));
+    EXPECT_EQ(rig.recording.Lines(), std::vector<std::string>{}) << "the verdict's lines are the driver's";
+    EXPECT_EQ(rig.reporter.lines(), c.errorLines);
   }
 }
 

@@ -51,6 +51,14 @@ bool LoadSource(IBaseFilter& splitter, const std::u16string& sourceFile, Console
   return false;
 }
 
+std::string NothingWantedText(const std::u16string& sourceFile, bool videoOnly, bool audioOnly) {
+  const std::string source = NarrowText(sourceFile);
+  if (videoOnly && audioOnly) return source + ": -videoonly and -audioonly together take no stream";
+  if (videoOnly) return source + ": no video stream to take with -videoonly";
+  if (audioOnly) return source + ": no audio stream to take with -audioonly";
+  return source + ": no video or audio stream to take";
+}
+
 bool EnumerateSplitterPins(IBaseFilter& splitter, Console& console, ComPtr<IEnumPins>& splitterPins) {
   if (splitter.EnumPins(splitterPins.Put()) == kOk && splitterPins) return true;
   // The same line for either splitter class.

@@ -58,6 +58,11 @@ bool LoadSource(IBaseFilter& splitter, const std::u16string& sourceFile, Console
 
 bool EnumerateSplitterPins(IBaseFilter& splitter, Console& console, ComPtr<IEnumPins>& splitterPins);
 
+// Why a job took no stream of `sourceFile`, named in the line on standard
+// error: the two options together want none, or the source has none of
+// the kind asked for. The job adds what that means for its output.
+std::string NothingWantedText(const std::u16string& sourceFile, bool videoOnly, bool audioOnly);
+
 // Runs the graph and blocks until it reports its end. True only for
 // EC_COMPLETE; every failure writes its line. The graph is never paused or
 // stopped: giving up the graph manager ends it.

@@ -21,7 +21,7 @@ bool TakeLastMuxerPin(IBaseFilter& muxer, ComPtr<IPin>& muxerPin) {
 
 }  // namespace
 
-bool RemuxToMatroska(ClassFactory& factory, Console& console, const std::u16string& sourceFile,
+bool RemuxToMatroska(ClassFactory& factory, Console& console, Reporter& reporter, const std::u16string& sourceFile,
                      const std::u16string& destFile, bool videoOnly, bool audioOnly) {
   // Declared first so that it is given up last, on every path: the filters
   // must be gone before the graph that holds them is.
@@ -51,8 +51,10 @@ bool RemuxToMatroska(ClassFactory& factory, Console& console, const std::u16stri
   }
   if (!EnumerateSplitterPins(*splitter.Get(), console, splitterPins)) return false;
 
+  int wanted = 0;
   const bool connected = ForEachWantedPin(*splitterPins.Get(), videoOnly, audioOnly,
                                           [&](IPin& splitterPin, const TPinInfo&, const std::string&) {
+                                            ++wanted;
                                             ComPtr<IPin> muxerPin;
                                             if (!TakeLastMuxerPin(*muxer.Get(), muxerPin)) {
                                               console.WriteLine("Enumerating Haali Matroska Muxer pins failed.");
@@ -63,6 +65,9 @@ bool RemuxToMatroska(ClassFactory& factory, Console& console, const std::u16stri
                                             return true;
                                           });
   if (!connected) return false;
+  // The graph still runs, and its end is the verdict; the reason belongs
+  // beside it.
+  if (wanted == 0) reporter.Report(NothingWantedText(sourceFile, videoOnly, audioOnly) + "; nothing to mux");
 
   return RunGraphToCompletion(*graphManager.Get(), console);
 }

@@ -10,6 +10,7 @@
 #include "graph/testing/scripted_class_factory.h"
 #include "platform/abnormal_termination.h"
 #include "platform/testing/recording_console.h"
+#include "platform/testing/recording_reporter.h"
 
 namespace quorvex {
 namespace {
@@ -31,7 +32,7 @@ struct RemuxRig {
         muxerInput(muxer.AddPin(u"Input 1")) {}
 
   bool Run(const std::u16string& source = u"/in/film.m2ts", bool videoOnly = false, bool audioOnly = false) {
-    return RemuxToMatroska(factory, recording.console(), source, u"/out/film.mkv", videoOnly, audioOnly);
+    return RemuxToMatroska(factory, recording.console(), reporter, source, u"/out/film.mkv", videoOnly, audioOnly);
   }
   std::vector<std::string> Connections() const {
     std::vector<std::string> connections;
@@ -48,6 +49,7 @@ struct RemuxRig {
   ScriptedFilter& muxer;
   ScriptedPin& muxerInput;
   RecordingConsole recording;
+  RecordingReporter reporter;
 };
 
 TEST(RemuxToMatroskaTest, BuildsRunsAndReleasesTheGraph) {
@@ -218,6 +220,37 @@ TEST(RemuxToMatroskaTest, NothingWantedStillRunsAndAnswersWhatTheWaitReports) {
     EXPECT_EQ(rig.muxer.enumerationsStarted(), 0);
     EXPECT_EQ(rig.graph.runs(), 1);
     ExpectAllReleasedGraphManagerLast(rig.factory.ledger());
+  }
+}
+
+// The verdict on standard output stays the graph's ("Starting muxing
+// failed." where the muxer refuses to run without input); standard error
+// says why, naming the source.
+TEST(RemuxToMatroskaTest, NothingWantedSaysWhyOnStandardError) {
+  struct Case {
+    std::vector<std::u16string> pins;
+    bool videoOnly;
+    bool audioOnly;
+    std::vector<std::string> errorLines;
+  };
+  const Case cases[] = {
+      {{u"Audio 1"}, true, false, {"quorvex: /in/radio.ts: no video stream to take with -videoonly; nothing to mux"}},
+      {{u"Video 1"}, false, true, {"quorvex: /in/radio.ts: no audio stream to take with -audioonly; nothing to mux"}},
+      {{u"Video 1", u"Audio 2"},
+       true,
+       true,
+       {"quorvex: /in/radio.ts: -videoonly and -audioonly together take no stream; nothing to mux"}},
+      {{u"Subtitle 3"}, false, false, {"quorvex: /in/radio.ts: no video or audio stream to take; nothing to mux"}},
+      {{u"Video 1"}, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "videoOnly=" << c.videoOnly << " audioOnly=" << c.audioOnly);
+    RemuxRig rig;
+    for (const std::u16string& pin : c.pins) rig.splitter.AddPin(pin);
+    rig.graph.runAnswer = kNotConnected;
+    EXPECT_FALSE(rig.Run(u"/in/radio.ts", c.videoOnly, c.audioOnly));
+    EXPECT_EQ(rig.recording.Lines(), std::vector<std::string>{"Starting muxing failed."});
+    EXPECT_EQ(rig.reporter.lines(), c.errorLines);
   }
 }
 

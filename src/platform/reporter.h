@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "platform/console.h"
 #include "platform/interrupts.h"
 
 namespace quorvex {
@@ -36,10 +37,18 @@ class QuietAfterStopReporter final : public Reporter {
   const Interrupts& interrupts_;
 };
 
-// Each report as one line on standard error, "quorvex: " followed by the
-// text, so standard output stays exactly as scripts expect it. Lines from
-// several threads never interleave.
-Reporter& StandardErrorReporter();
+// Each report as one line on the console's standard error, "quorvex: "
+// followed by the text, so standard output stays exactly as scripts expect
+// it; the console keeps the lines of both streams in order, and lines from
+// several threads whole.
+class ConsoleReporter final : public Reporter {
+ public:
+  explicit ConsoleReporter(Console& console) : console_(console) {}
+  void Report(std::string_view text) override;
+
+ private:
+  Console& console_;
+};
 
 }  // namespace quorvex
 

@@ -5,6 +5,7 @@
 #include "timecodes/apply_timecodes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "timecodes/mkvmerge_invocation.h"
 #include "timecodes/mkvmerge_locator.h"
 #include "timecodes/shown_names.h"
+#include "timecodes/video_end_shift.h"
 
 namespace quorvex {
 namespace {
@@ -193,12 +195,27 @@ std::string CheckOutput(TimecodeServices& services, const std::string& mkvmerge,
   return OutputMismatch(input.listing, input.video.id, *output, shortest, longest);
 }
 
+// Where the re-time leaves the video's end against the other tracks, when
+// it moves it apart from theirs: the line for standard error, else empty.
+std::string EndShiftNote(const RetimeInput& input, const std::string& destination, const std::string& rate) {
+  const bool listed = input.timestamps && !input.timestamps->empty();
+  // A list of frame times that starts late keeps the video's start; a
+  // constant rate counts from 0.
+  const uint64_t newStart = listed && input.timestamps->front() > 0
+                                ? static_cast<uint64_t>(std::llround(input.timestamps->front() * 1e6))
+                                : 0;
+  const std::optional<int64_t> shift =
+      VideoEndShift(input.listing, input.video, newStart, FrameMilliseconds(rate) * 1e6,
+                    listed ? std::optional<size_t>(input.timestamps->size()) : std::nullopt);
+  return shift ? destination + ": " + VideoEndShiftText(*shift) : std::string();
+}
+
 // Runs mkvmerge to re-time `input` into a new staged version of
 // `destination` and writes every line of the verdict but the trailer. The
 // new version stays staged on success and warnings, and is dropped
-// otherwise.
+// otherwise; for those two, `endShift` gets what EndShiftNote says of it.
 Verdict Retime(TimecodeServices& services, const std::string& mkvmerge, const RetimeInput& input,
-               const std::string& destination, const std::string& rate) {
+               const std::string& destination, const std::string& rate, std::string* endShift) {
   Console& console = services.console;
   FileSystem& files = services.files;
   const MkvmergeNaming naming = NativeMkvmergeNaming();
@@ -266,6 +283,7 @@ Verdict Retime(TimecodeServices& services, const std::string& mkvmerge, const Re
     services.reporter.Report(destination + ": mkvmerge's output " + mismatch);
     return Fail(console, kErrorsLine);
   }
+  *endShift = EndShiftNote(input, destination, rate);
   if (*exitCode == 1) {
     console.WriteLine(kWarningsLine);
     console.WriteLine(kWarningsBackupLine);
@@ -370,8 +388,11 @@ bool ApplyTimecodes(TimecodeServices& services, const std::string& input, const 
     services.console.WriteLine(kNoVideoTrackLine);
   }
   if (!examined) return false;
-  verdict = Retime(services, mkvmerge, *examined, output, rate);
+  std::string endShift;
+  verdict = Retime(services, mkvmerge, *examined, output, rate, &endShift);
   if (verdict == Verdict::kNotStaged) services.console.WriteLine(kTimecodeFileFailedLine);
+  // The warnings verdict keeps mkvmerge's output too.
+  if (!endShift.empty()) services.reporter.Report(endShift);
   return verdict == Verdict::kSuccess;
 }
 
@@ -416,10 +437,12 @@ bool ApplyTimecodesInPlace(TimecodeServices& services, const std::string& destin
       return true;
     }
   }
-  if (examined) verdict = Retime(services, mkvmerge, *examined, destination, rate);
+  std::string endShift;
+  if (examined) verdict = Retime(services, mkvmerge, *examined, destination, rate, &endShift);
   switch (verdict) {
     case Verdict::kSuccess:
       services.outputs.DropOlder(destination);
+      if (!endShift.empty()) services.reporter.Report(endShift);
       return true;
     case Verdict::kWarnings:
       // The remuxed file is the one kept; the re-timed copy goes.

@@ -20,6 +20,8 @@
 #include "platform/posix/mkvmerge_path_search.h"
 #include "platform/posix/process_runner_posix.h"
 #include "platform/testing/manual_interrupts.h"
+#include "platform/testing/recording_console.h"
+#include "platform/testing/recording_reporter.h"
 #include "posix_test_support.h"
 #include "timecodes/apply_timecodes.h"
 #include "timecodes/testing/fake_services.h"
@@ -87,8 +89,8 @@ class PosixTimecodeJobTest : public ::testing::Test {
  protected:
   PosixTimecodeJobTest()
       : sink_(events_, true),
-        console_(sink_, "\n"),
-        services_{console_, files_, processes_, registry_, outputs_, noRequests_, StandardErrorReporter()} {}
+        console_(sink_, errors_, "\n"),
+        services_{console_, files_, processes_, registry_, outputs_, noRequests_, reporter_} {}
 
   // What the run does once the job is over: put what it kept in place.
   void Commit() {
@@ -112,12 +114,14 @@ class PosixTimecodeJobTest : public ::testing::Test {
   ScopedEnvironment environment_;
   EventLog events_;
   testing::RecordingSink sink_;
+  DiscardedOutput errors_;
   Console console_;
   PosixFileSystem files_;
   StagedOutputs outputs_{files_};
   ManualInterrupts noRequests_;
   PosixProcessRunner processes_;
   MkvmergePathSearch registry_;
+  RecordingReporter reporter_;
   TimecodeServices services_;
 };
 
@@ -152,8 +156,7 @@ TEST_F(PosixTimecodeJobTest, AStopRequestWhileMkvmergeRunsEndsItAtOnce) {
   const std::string movie = Path("movie.mkv");
   std::ofstream(movie) << "<remuxed>";
   PosixProcessRunner watched(&SystemInterrupts());
-  TimecodeServices services{
-      console_, files_, watched, registry_, outputs_, SystemInterrupts(), StandardErrorReporter()};
+  TimecodeServices services{console_, files_, watched, registry_, outputs_, SystemInterrupts(), reporter_};
   const auto started = std::chrono::steady_clock::now();
   {
     const InterruptWatch watch(SystemInterrupts());

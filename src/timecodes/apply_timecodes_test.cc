@@ -234,7 +234,7 @@ TEST_F(ApplyTimecodesTest, AStopRequestWhileMkvmergeRunsEndsTheJobAndKeepsNothin
 
 TEST_F(ApplyTimecodesTest, OwnLinesAreWrittenOutBeforeMkvmergeStarts) {
   testing::RecordingSink pipe(events_, false);
-  Console buffered(pipe, "\n");
+  Console buffered(pipe, errors_, "\n");
   TimecodeServices services{buffered, files_, processes_, registry_, outputs_, interrupts_, reporter_};
   std::string seenByMkvmerge;
   processes_.onRun = [&, writeOutput = processes_.onRun](const ProcessCommand& command) {
@@ -352,6 +352,46 @@ TEST_F(ApplyTimecodesInPlaceTest, AbnormalEndStillKeepsTheRemuxedFile) {
   outputs_.DropNewest("movie.mkv");  // what the run's end does with a version made meanwhile
   EXPECT_TRUE(files_.PathExists(remuxed_));
   EXPECT_FALSE(files_.PathExists("movie.24p.txt"));
+}
+
+// The video alone is re-timed: where that moves its end away from the
+// audio's, one line says by how much, for the file the user keeps.
+TEST_F(ApplyTimecodesInPlaceTest, AVideoEndMovedFromTheOthersIsToldOnStandardError) {
+  // 30 s of video beside 30.016 s of audio, as libav writes its statistics.
+  auto listing = [](const char* frameDuration) {
+    return std::string(R"({"container":{"recognized":true,"type":"Matroska","properties":{)"
+                       R"("writing_application":"Lavf59.27.100"}},"tracks":[)"
+                       R"({"id":0,"type":"video","properties":{"default_duration":)") +
+           frameDuration +
+           R"(,"minimum_timestamp":0,"tag_duration":"00:00:30.000000000"}},)"
+           R"({"id":1,"type":"audio","properties":{"minimum_timestamp":0,"tag_duration":"00:00:30.016000000"}}]})";
+  };
+  struct Case {
+    const char* what;
+    std::string listing;
+    uint32_t exitCode;
+    std::vector<std::string> errorLines;
+  };
+  const Case cases[] = {
+      {"25 fps made film",
+       listing("40000000"),
+       0,
+       {"quorvex: movie.mkv: the re-timed video ends 1.265 s after the longest other track, with which it ended "
+        "before: only the video's timestamps were rewritten"}},
+      {"film stays film", listing("41708333"), 0, {}},
+      {"the re-timed copy is not kept on warnings", listing("40000000"), 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    processes_.listing = CapturedRun{0, c.listing};
+    processes_.exitCode = c.exitCode;
+    reporter_.Clear();
+    Run();
+    EXPECT_EQ(reporter_.lines(), c.errorLines);
+    outputs_.Discard();
+    ASSERT_TRUE(outputs_.Stage("movie.mkv", &remuxed_).ok());
+    files_.Put(remuxed_, "<remuxed>");
+  }
 }
 
 TEST_F(ApplyTimecodesInPlaceTest, DefaultRateOnlyWhereTheVideoRunsAtFilmRateWithoutGaps) {

@@ -137,6 +137,40 @@ std::string ShieldFileArgument(std::string_view name) {
   return std::string(name);
 }
 
+std::optional<uint64_t> ReadTagDuration(std::string_view text) {
+  // Hours (up to a million, so the sum cannot overflow), minutes and
+  // seconds, each digits only, then a fraction of up to nine digits.
+  constexpr size_t kMaxDigits[3] = {6, 2, 2};
+  uint64_t parts[3] = {0, 0, 0};
+  size_t at = 0;
+  for (int part = 0; part < 3; ++part) {
+    const size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < kMaxDigits[part]) {
+      parts[part] = parts[part] * 10 + static_cast<uint64_t>(text[at] - '0');
+      ++at;
+    }
+    if (at == start) return std::nullopt;
+    if (part < 2) {
+      if (at >= text.size() || text[at] != ':') return std::nullopt;
+      ++at;
+    }
+  }
+  if (parts[1] >= 60 || parts[2] >= 60) return std::nullopt;
+  uint64_t fraction = 0;
+  if (at < text.size()) {
+    if (text[at] != '.') return std::nullopt;
+    ++at;
+    const size_t start = at;
+    uint64_t scale = 100000000;
+    for (; at < text.size(); ++at, scale /= 10) {
+      if (text[at] < '0' || text[at] > '9' || at - start >= 9) return std::nullopt;
+      fraction += static_cast<uint64_t>(text[at] - '0') * scale;
+    }
+    if (at == start) return std::nullopt;
+  }
+  return ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 1000000000u + fraction;
+}
+
 TrackListing ReadTrackListing(std::string_view identifyJson) {
   // Parsed without exceptions: a listing that is not JSON is simply unreadable.
   const nlohmann::json listing = nlohmann::json::parse(identifyJson, nullptr, false);
@@ -145,6 +179,17 @@ TrackListing ReadTrackListing(std::string_view identifyJson) {
   if (tracks == listing.end() || !tracks->is_array()) return {};
   TrackListing result;
   result.readable = true;
+  // libav writes each track's end as its DURATION; mkvmerge wrote the time
+  // from the track's first timestamp.
+  std::string writer;
+  const auto container = listing.find("container");
+  if (container != listing.end() && container->is_object()) {
+    const auto properties = container->find("properties");
+    if (properties != container->end() && properties->is_object()) {
+      writer = StringField(*properties, "writing_application");
+    }
+  }
+  const bool durationIsEnd = writer.rfind("Lavf", 0) == 0;
   bool videoSeen = false;
   for (const nlohmann::json& track : *tracks) {
     if (!track.is_object()) continue;
@@ -156,15 +201,18 @@ TrackListing ReadTrackListing(std::string_view identifyJson) {
       if (!result.firstVideo) result.readable = false;
     }
     ListedTrack listed{static_cast<uint32_t>(UnsignedField(track, "id", UINT32_MAX).value_or(0)), type,
-                       StringField(track, "codec")};
+                       StringField(track, "codec"), std::nullopt};
     const auto properties = track.find("properties");
     if (properties != track.end() && properties->is_object()) {
       const std::string codecId = StringField(*properties, "codec_id");
       if (!codecId.empty()) listed.codec = codecId;
+      const std::optional<uint64_t> duration = ReadTagDuration(StringField(*properties, "tag_duration"));
+      const uint64_t first =
+          durationIsEnd ? 0 : UnsignedField(*properties, "minimum_timestamp", UINT64_MAX).value_or(0);
+      if (duration && *duration <= UINT64_MAX - first) listed.end = first + *duration;
     }
     result.tracks.push_back(std::move(listed));
   }
-  const auto container = listing.find("container");
   if (container != listing.end() && container->is_object()) {
     const auto recognized = container->find("recognized");
     if (recognized != container->end() && recognized->is_boolean() && recognized->get<bool>()) {

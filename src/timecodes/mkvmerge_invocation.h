@@ -60,6 +60,9 @@ struct ListedTrack {
   uint32_t id = 0;
   std::string type;   // "video", "audio", "subtitles"
   std::string codec;  // the Matroska codec ID where given ("V_MPEG4/ISO/AVC"), else mkvmerge's name
+  // Where the track ends, in nanoseconds on the file's timeline, where the
+  // file's statistics tags tell (libav and older mkvmerge write them).
+  std::optional<uint64_t> end;
 };
 
 // What a listing says: whether it could be read at all, the first video
@@ -75,6 +78,10 @@ struct TrackListing {
   std::optional<uint64_t> duration;
 };
 TrackListing ReadTrackListing(std::string_view identifyJson);
+
+// A Matroska DURATION tag's value, "HH:MM:SS.nnnnnnnnn" (the hours may have
+// more digits, the fraction fewer), in nanoseconds; nullopt for anything else.
+std::optional<uint64_t> ReadTagDuration(std::string_view text);
 
 // Why `output`, mkvmerge's copy of `input` with the video track
 // `videoTrackId` re-timed (other video tracks are not copied), is not what

@@ -221,6 +221,56 @@ TEST(MkvmergeInvocationTest, FirstTimestampAndFrameTimesAreReadAsMkvtoolnixWrite
             (std::vector<std::string>{"/bin/mkvextract", "--quiet", "./-in.mkv", "timestamps_v2", "1:t.txt"}));
 }
 
+TEST(MkvmergeInvocationTest, EachTracksEndIsReadFromItsStatisticsTag) {
+  // libav writes a track's end as its duration; mkvmerge wrote the time
+  // from the track's first timestamp.
+  const auto listing = [](const std::string& writer) {
+    return ReadTrackListing(
+        R"({"container":{"recognized":true,"type":"Matroska","properties":{"writing_application":")" + writer +
+        R"("}},"tracks":[)"
+        R"({"id":0,"type":"video","codec":"AVC","properties":{"minimum_timestamp":2005000000,)"
+        R"("tag_duration":"00:00:08.005000000"}},)"
+        R"({"id":1,"type":"audio","codec":"AC-3","properties":{"minimum_timestamp":0,)"
+        R"("tag_duration":"00:00:06.016000000"}},)"
+        R"({"id":2,"type":"audio","codec":"AC-3","properties":{"tag_duration":"soon"}}]})");
+  };
+  const TrackListing byLibav = listing("Lavf59.27.100");
+  ASSERT_EQ(byLibav.tracks.size(), 3u);
+  EXPECT_EQ(byLibav.tracks[0].end, 8005000000u);
+  EXPECT_EQ(byLibav.tracks[1].end, 6016000000u);
+  EXPECT_EQ(byLibav.tracks[2].end, std::nullopt);
+  const TrackListing byMkvmerge = listing("mkvmerge v40.0.0 ('Old Town Road + Pony') 64-bit");
+  EXPECT_EQ(byMkvmerge.tracks[0].end, 10010000000u);
+  EXPECT_EQ(byMkvmerge.tracks[1].end, 6016000000u);
+}
+
+TEST(MkvmergeInvocationTest, TagDurationsAreReadOnlyInTheirOwnForm) {
+  struct Case {
+    const char* text;
+    std::optional<uint64_t> nanoseconds;
+  };
+  const Case cases[] = {
+      {"00:00:08.005000000", 8005000000u},
+      {"01:02:03.5", 3723500000000u},
+      {"123:00:00", 442800000000000u},
+      {"999999:59:59.999999999", 3599999999999999999u},
+      {"0:0:1", 1000000000u},
+      {"00:60:00.000", std::nullopt},
+      {"00:00:60", std::nullopt},
+      {"1000000:00:00", std::nullopt},
+      {"00:00:01.0000000001", std::nullopt},
+      {"00:00:01.", std::nullopt},
+      {"00:00", std::nullopt},
+      {"00:00:01 ", std::nullopt},
+      {"-1:00:00", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ReadTagDuration(c.text), c.nanoseconds);
+  }
+}
+
 TEST(MkvmergeInvocationTest, TimecodeFileIsByteExactForEveryRate) {
   for (const char* rate : {"23.976", "25.000", "29.970"}) {
     const std::string contents = TimecodeFileContents(rate);

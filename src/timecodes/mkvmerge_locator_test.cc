@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/recording_console.h"
 #include "timecodes/testing/fake_services.h"
 
 namespace quorvex {
@@ -63,7 +64,7 @@ TEST(CompleteMkvmergePathTest, EmptyOrWrongFolderGivesEmptyText) {
 
 class LocateMkvmergeTest : public ::testing::Test {
  protected:
-  LocateMkvmergeTest() : files_(events_), sink_(events_, true), console_(sink_, "\n") {}
+  LocateMkvmergeTest() : files_(events_), sink_(events_, true), console_(sink_, errors_, "\n") {}
 
   std::string Locate() { return LocateMkvmerge(registry_, files_, console_, kWindows); }
   void TearDown() override { EXPECT_EQ(registry_.keysOpen, 0); }
@@ -71,6 +72,7 @@ class LocateMkvmergeTest : public ::testing::Test {
   EventLog events_;
   FakeFileSystem files_;
   RecordingSink sink_;
+  DiscardedOutput errors_;
   Console console_;
   FakeRegistryReader registry_;
 };

@@ -12,7 +12,8 @@ namespace {
 using Lines_ = std::vector<std::string>;
 
 TEST(CliEndToEndTest, NoArgumentsPrintsTheUsageScreen) {
-  // Byte for byte, with the platform's LF line ends.
+  // Byte for byte, with the platform's LF line ends; the last two lines name
+  // what this build needs.
   const std::string usage =
       "quorvex v1.5, by the quorvex developers\n"
       "\n"
@@ -40,8 +41,8 @@ TEST(CliEndToEndTest, NoArgumentsPrintsTheUsageScreen) {
       "*.mkv\n"
       "\n"
       "The following software is needed:\n"
-      "(1) http://haali.su/mkv/\n"
-      "(2) https://mkvtoolnix.download/downloads.html#windows\n";
+      "(1) FFmpeg's libavformat for remuxing and demuxing: https://ffmpeg.org/\n"
+      "(2) MKVToolNix for re-timing: https://mkvtoolnix.download/ or package mkvtoolnix\n";
   const CommandResult run = RunQuorvex({});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.output, usage);

@@ -10,6 +10,8 @@
 
 #include "platform/console.h"
 #include "platform/testing/manual_interrupts.h"
+#include "platform/testing/recording_console.h"
+#include "platform/testing/recording_reporter.h"
 #include "platform/windows/file_system_windows.h"
 #include "platform/windows/process_runner_windows.h"
 #include "platform/windows/registry_reader_windows.h"
@@ -44,9 +46,10 @@ class InPlaceTest : public ::testing::Test {
   void TearDown() override { DeleteRegistryKey("HKCU\\Software\\mkvmergeGUI"); }
 
   bool Run() {
-    Console console(sink_, "\r\n");
+    DiscardedOutput errors;
+    Console console(sink_, errors, "\r\n");
     StagedOutputs outputs(files_);
-    TimecodeServices services{console, files_, processes_, registry_, outputs, noRequests_, StandardErrorReporter()};
+    TimecodeServices services{console, files_, processes_, registry_, outputs, noRequests_, reporter_};
     const bool result = ApplyTimecodesInPlace(services, scratch_ / "movie.mkv", "23.976");
     console.Flush();
     // As the run ends: what the job kept is put in place.
@@ -67,6 +70,7 @@ class InPlaceTest : public ::testing::Test {
   WindowsProcessRunner processes_;
   WindowsRegistryReader registry_;
   ManualInterrupts noRequests_;
+  RecordingReporter reporter_;
 };
 
 // Every name in the scratch folder that the run made for itself.

@@ -9,6 +9,7 @@
 
 #include "graph/com_ptr.h"
 #include "graph/directshow/directshow_class_factory.h"
+#include "platform/testing/recording_reporter.h"
 #include "text/conversions.h"
 #include "windows_test_support.h"
 
@@ -23,7 +24,8 @@ class DirectShowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { CoInitialize(nullptr); }
 
-  std::unique_ptr<ClassFactory> factory_ = CreateDirectShowClassFactory();
+  RecordingReporter reporter_;
+  std::unique_ptr<ClassFactory> factory_ = CreateDirectShowClassFactory(nullptr, reporter_);
 };
 
 // A short mono 16-bit PCM WAVE file of silence.

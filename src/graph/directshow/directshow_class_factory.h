@@ -15,8 +15,7 @@ namespace quorvex {
 // `outputs`, every file name given to a muxer or a Dump filter is staged
 // there first, and the filter writes the staged name; `reporter` hears why
 // a name cannot be staged.
-std::unique_ptr<ClassFactory> CreateDirectShowClassFactory(StagedOutputs* outputs = nullptr,
-                                                           Reporter& reporter = StandardErrorReporter());
+std::unique_ptr<ClassFactory> CreateDirectShowClassFactory(StagedOutputs* outputs, Reporter& reporter);
 
 }  // namespace quorvex
 

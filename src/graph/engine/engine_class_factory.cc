@@ -55,11 +55,6 @@ class EngineClassFactory final : public ClassFactory {
 
 }  // namespace
 
-EngineServices SystemEngineServices(StagedOutputs* outputs) {
-  return EngineServices{SystemMediaFiles(), SystemInterrupts(), StandardErrorReporter(), &OpenProgressTerminal,
-                        outputs};
-}
-
 std::unique_ptr<ClassFactory> CreateEngineClassFactory(EngineServices services) {
   // The program speaks through its own lines; libav's warnings about damaged
   // stretches of real streams would bury them.

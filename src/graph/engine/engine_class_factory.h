@@ -1,9 +1,8 @@
 #ifndef QUORVEX_GRAPH_ENGINE_ENGINE_CLASS_FACTORY_H_
 #define QUORVEX_GRAPH_ENGINE_ENGINE_CLASS_FACTORY_H_
 
-#include <memory>
-
 #include <functional>
+#include <memory>
 
 #include "graph/interfaces.h"
 #include "platform/interrupts.h"
@@ -27,13 +26,9 @@ struct EngineServices {
   StagedOutputs* outputs = nullptr;
 };
 
-// The platform's real files, signals, terminal and standard error;
-// `outputs` as given.
-EngineServices SystemEngineServices(StagedOutputs* outputs = nullptr);
-
 // The media engine on FFmpeg's libraries: graph manager, splitters, Matroska
 // muxer and Dump filter, created by their class identifiers.
-std::unique_ptr<ClassFactory> CreateEngineClassFactory(EngineServices services = SystemEngineServices());
+std::unique_ptr<ClassFactory> CreateEngineClassFactory(EngineServices services);
 
 }  // namespace quorvex
 

@@ -148,8 +148,8 @@ class EngineGraphTest : public ::testing::Test {
 
   static std::unique_ptr<ScratchDirectory> fixtures_;
   RecordingReporter reporter_;
-  std::unique_ptr<ClassFactory> factory_ = CreateEngineClassFactory(
-      EngineServices{SystemMediaFiles(), SystemInterrupts(), reporter_, &OpenProgressTerminal, nullptr});
+  std::unique_ptr<ClassFactory> factory_ =
+      CreateEngineClassFactory(EngineServices{SystemMediaFiles(), SystemInterrupts(), reporter_, nullptr, nullptr});
   ScratchDirectory work_;
 };
 
@@ -370,8 +370,8 @@ class EngineFaultTest : public ::testing::Test {
   }
 
   bool Remux(const std::string& destination = "/media/movie.mkv") {
-    return Conclude(outputs_, RemuxToMatroska(*factory_, console_.console(), u"/media/movie.ts", WidenText(destination),
-                                              false, false));
+    return Conclude(outputs_, RemuxToMatroska(*factory_, console_.console(), reporter_, u"/media/movie.ts",
+                                              WidenText(destination), false, false));
   }
   // As the run ends a job: what succeeded is put in place, the rest goes.
   static bool Conclude(StagedOutputs& outputs, bool succeeded) {
@@ -438,8 +438,8 @@ TEST_F(EngineFaultTest, FailureDuringTheRunIsAnErrorThatKeepsTheOldDestination) 
         CreateEngineClassFactory(EngineServices{files, interrupts_, reporter_, nullptr, &outputs});
     RecordingConsole console;
     reporter_.Clear();
-    EXPECT_FALSE(Conclude(
-        outputs, RemuxToMatroska(*factory, console.console(), u"/media/movie.ts", u"/media/movie.mkv", false, false)))
+    EXPECT_FALSE(Conclude(outputs, RemuxToMatroska(*factory, console.console(), reporter_, u"/media/movie.ts",
+                                                   u"/media/movie.mkv", false, false)))
         << c.name;
     EXPECT_EQ(console.Lines().back(), "An error ocurred during muxing.") << c.name;
     EXPECT_EQ(Diagnostics(), std::vector<std::string>{c.reason}) << c.name;
@@ -467,7 +467,7 @@ TEST_F(EngineFaultTest, DestinationThatCannotBeWrittenSaysWhy) {
                         Case{"/missing/film.mkv", "quorvex: /missing/film.mkv: No such file or directory"}}) {
     reporter_.Clear();
     RecordingConsole console;
-    EXPECT_FALSE(Conclude(outputs_, RemuxToMatroska(*factory_, console.console(), u"/media/movie.ts",
+    EXPECT_FALSE(Conclude(outputs_, RemuxToMatroska(*factory_, console.console(), reporter_, u"/media/movie.ts",
                                                     WidenText(c.destination), false, false)));
     // Refused when the name is given, before anything is read.
     EXPECT_EQ(console.Lines().back(), "Setting destination file name failed.") << c.destination;
@@ -478,8 +478,8 @@ TEST_F(EngineFaultTest, DestinationThatCannotBeWrittenSaysWhy) {
 TEST_F(EngineFaultTest, DemuxOutputsAreAllOrNothing) {
   files_.AddFile("/media/movie.1.mpv", kOldFilm);
   files_.FailWritesAfter(30000, kErrorNoSpace);
-  EXPECT_FALSE(Conclude(
-      outputs_, DemuxToRawFiles(*factory_, console_.console(), u"/media/movie.ts", u"/media/movie", false, false)));
+  EXPECT_FALSE(Conclude(outputs_, DemuxToRawFiles(*factory_, console_.console(), reporter_, u"/media/movie.ts",
+                                                  u"/media/movie", false, false)));
   EXPECT_EQ(console_.Lines().back(), "An error ocurred during muxing.");
   EXPECT_EQ(files_.ContentsOf("/media/movie.1.mpv"), kOldFilm);
   EXPECT_EQ(files_.Names(),

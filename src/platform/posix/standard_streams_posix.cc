@@ -3,8 +3,6 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <string>
-
 namespace quorvex {
 namespace {
 
@@ -27,10 +25,8 @@ bool PosixStandardOutput::Write(const char* data, size_t size) { return WriteAll
 
 bool PosixStandardOutput::IsTerminal() const { return ::isatty(STDOUT_FILENO) == 1; }
 
-void WriteErrorLine(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  WriteAll(STDERR_FILENO, text.data(), text.size());
-}
+bool PosixStandardError::Write(const char* data, size_t size) { return WriteAll(STDERR_FILENO, data, size); }
+
+bool PosixStandardError::IsTerminal() const { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace quorvex

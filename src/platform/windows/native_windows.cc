@@ -46,6 +46,10 @@ std::string_view NativeLineEnd() { return "\r\n"; }
 char NativePathSeparator() { return '\\'; }
 std::string_view NativeMkvmergeFileName() { return "mkvmerge.exe"; }
 std::string_view NativeOptionPrefixes() { return "-/"; }
+// The Haali Media Splitter package's filters do the remuxing and demuxing.
+std::array<std::string_view, 2> NativeNeededSoftware() {
+  return {"http://haali.su/mkv/", "https://mkvtoolnix.download/downloads.html#windows"};
+}
 
 namespace {
 

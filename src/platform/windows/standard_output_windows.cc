@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <string_view>
 
 namespace quorvex {
 namespace {
@@ -47,10 +48,16 @@ bool WindowsStandardOutput::IsTerminal() const {
   return GetConsoleMode(handle_, &mode) != FALSE;
 }
 
-void WriteErrorLine(std::string_view line) {
-  std::string text = ToOemText(line);
-  text += "\r\n";
-  WriteAll(GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size());
+WindowsStandardError::WindowsStandardError() : handle_(GetStdHandle(STD_ERROR_HANDLE)) {}
+
+bool WindowsStandardError::Write(const char* data, size_t size) {
+  const std::string text = ToOemText(std::string_view(data, size));
+  return WriteAll(handle_, text.data(), text.size());
+}
+
+bool WindowsStandardError::IsTerminal() const {
+  DWORD mode = 0;
+  return GetConsoleMode(handle_, &mode) != FALSE;
 }
 
 }  // namespace quorvex

@@ -1,10 +1,7 @@
 #ifndef QUORVEX_PLATFORM_WINDOWS_STANDARD_OUTPUT_WINDOWS_H_
 #define QUORVEX_PLATFORM_WINDOWS_STANDARD_OUTPUT_WINDOWS_H_
 
-#include <string_view>
-
 #include "platform/console.h"
-#include "platform/standard_error.h"
 
 namespace quorvex {
 
@@ -13,6 +10,19 @@ namespace quorvex {
 class WindowsStandardOutput : public OutputSink {
  public:
   WindowsStandardOutput();
+  bool Write(const char* data, size_t size) override;
+  // A console handle, as opposed to a file or a pipe.
+  bool IsTerminal() const override;
+
+ private:
+  void* handle_;
+};
+
+// The process's standard error handle as a console sink. Text goes out in
+// the console's OEM code page, as the system's own messages do.
+class WindowsStandardError : public OutputSink {
+ public:
+  WindowsStandardError();
   bool Write(const char* data, size_t size) override;
   // A console handle, as opposed to a file or a pipe.
   bool IsTerminal() const override;

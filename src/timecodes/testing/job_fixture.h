@@ -7,6 +7,7 @@
 
 #include "platform/native.h"
 #include "platform/testing/manual_interrupts.h"
+#include "platform/testing/recording_console.h"
 #include "platform/testing/recording_reporter.h"
 #include "staging/staged_outputs.h"
 #include "timecodes/apply_timecodes.h"
@@ -25,7 +26,7 @@ class TimecodeJobTest : public ::testing::Test {
   TimecodeJobTest()
       : files_(events_),
         sink_(events_, true),
-        console_(sink_, "\n"),
+        console_(sink_, errors_, "\n"),
         processes_(events_),
         outputs_(files_),
         services_{console_, files_, processes_, registry_, outputs_, interrupts_, reporter_} {
@@ -67,6 +68,7 @@ class TimecodeJobTest : public ::testing::Test {
   EventLog events_;
   FakeFileSystem files_;
   RecordingSink sink_;
+  DiscardedOutput errors_;
   Console console_;
   FakeProcessRunner processes_;
   FakeRegistryReader registry_;

@@ -1,12 +1,14 @@
-// Transport packets of any content: the layout finder, the packet reader
-// and the walk to a stream's first continuity break, from any start, for
-// any stream, with the bytes ending there or not. The input's first five
-// bytes choose the stream (two), the start (two) and whether the file ends
-// with the bytes (one). Checks: no read outside the bytes (the sanitizers),
-// and an answer for bytes that run to the end is never "not yet".
+// Transport packets of any content: the layout finder, the packet reader,
+// the search for a cut last packet and the walk to a stream's first
+// continuity break, from any start, for any stream, with the bytes ending
+// there or not. The input's first five bytes choose the stream (two), the
+// start (two) and whether the file ends with the bytes (one). Checks: no
+// read outside the bytes (the sanitizers), a cut packet that begins within
+// the bytes, and an answer for bytes that run to the end is never "not yet".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 
 #include "graph/engine/parse/continuity_break.h"
@@ -23,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   quorvex::engine::FindTsPacketLayout(bytes);
   quorvex::engine::TsReadStart(bytes);
+  const std::optional<size_t> cut = quorvex::engine::IncompleteTsPacketAtEnd(bytes);
+  if (cut && *cut >= bytes.size()) std::abort();
   for (size_t at = 0; at < bytes.size(); at += 188) {
     quorvex::engine::TsPacket packet;
     if (quorvex::engine::ReadTsPacket(bytes.subspan(at), &packet)) {

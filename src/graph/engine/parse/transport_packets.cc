@@ -35,6 +35,27 @@ size_t TsReadStart(std::span<const uint8_t> head) {
   return layout && layout->size == 192 ? layout->syncOffset : 0;
 }
 
+std::optional<size_t> IncompleteTsPacketAtEnd(std::span<const uint8_t> tail) {
+  for (size_t sync = 0; sync < tail.size(); ++sync) {
+    if (tail[sync] != kTsSyncByte) continue;
+    for (const TsPacketLayout layout : kLayouts) {
+      // Sync bytes in their places from here to the very end, enough of
+      // them that chance is out of the question.
+      const size_t span = tail.size() - sync;
+      if (span / layout.size < kLayoutRun) continue;
+      bool fits = true;
+      for (size_t at = sync; at < tail.size() && fits; at += layout.size) fits = tail[at] == kTsSyncByte;
+      if (!fits) continue;
+      const size_t rest = span % layout.size;
+      if (rest == 0 || rest >= kTsPacketSize) return std::nullopt;
+      const size_t packetStart = tail.size() - rest;
+      // A 192-byte packet begins with its header, before the sync byte.
+      return packetStart >= layout.syncOffset ? packetStart - layout.syncOffset : packetStart;
+    }
+  }
+  return std::nullopt;
+}
+
 bool ReadTsPacket(std::span<const uint8_t> packet, TsPacket* read) {
   if (packet.size() < kTsPacketSize || packet[0] != kTsSyncByte) return false;
   const unsigned adaptation = (packet[3] >> 4) & 3;

@@ -32,6 +32,15 @@ std::optional<TsPacketLayout> FindTsPacketLayout(std::span<const uint8_t> bytes)
 // value, so a reader that looks for the first one can lock onto a header.
 size_t TsReadStart(std::span<const uint8_t> head);
 
+// Where the packet that `tail`, the last bytes of a file, ends inside
+// begins (its arrival time header, for 192-byte packets); nullopt when the
+// file ends on a whole 188-byte packet, or when the bytes do not show one
+// packet layout to their end (whatever follows the last packets is no cut
+// packet, but something else: a recorder's padding, say). Bytes of a
+// 192-byte packet's header or a 204-byte packet's error correction after
+// the last whole packet hold no media and count as a clean end.
+std::optional<size_t> IncompleteTsPacketAtEnd(std::span<const uint8_t> tail);
+
 // The header fields of one transport packet that place it in its stream.
 struct TsPacket {
   bool transportError = false;

@@ -65,6 +65,54 @@ TEST(TransportPacketsTest, OtherFilesAreReadFromTheirFirstByte) {
   }
 }
 
+// `count` packets of a layout, filler but for their sync bytes, and the
+// first `partial` bytes of one more.
+std::vector<uint8_t> Packets(TsPacketLayout layout, size_t count, size_t partial = 0) {
+  std::vector<uint8_t> bytes((count + 1) * layout.size, 0x11);
+  for (size_t i = 0; i <= count; ++i) bytes[i * layout.size + layout.syncOffset] = kTsSyncByte;
+  bytes.resize(count * layout.size + partial);
+  return bytes;
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(TransportPacketsTest, TellsWhereTheLastPacketOfACutFileBegins) {
+  constexpr TsPacketLayout kPlain{188, 0};
+  constexpr TsPacketLayout kTimestamped{192, 4};
+  constexpr TsPacketLayout kCorrected{204, 0};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> tail;
+    std::optional<size_t> packetStart;
+  };
+  const Case cases[] = {
+      {"188-byte packets, whole", Packets(kPlain, 20), std::nullopt},
+      {"188-byte packets, cut inside one", Packets(kPlain, 20, 100), 20 * 188},
+      {"188-byte packets, one byte of the next", Packets(kPlain, 20, 1), 20 * 188},
+      {"192-byte packets, whole", Packets(kTimestamped, 20), std::nullopt},
+      // head -c 1000003 of a Blu-ray stream: the header and 63 bytes.
+      {"192-byte packets, cut inside one", Packets(kTimestamped, 20, 67), 20 * 192},
+      {"192-byte packets, cut right after the sync byte", Packets(kTimestamped, 20, 5), 20 * 192},
+      {"192-byte packets, only a header of the next", Packets(kTimestamped, 20, 4), std::nullopt},
+      {"192-byte packets, part of a header of the next", Packets(kTimestamped, 20, 3), std::nullopt},
+      {"204-byte packets, cut inside one", Packets(kCorrected, 20, 100), 20 * 204},
+      {"204-byte packets, cut in the error correction", Packets(kCorrected, 20, 190), std::nullopt},
+      {"the tail begins inside a packet", Joined(std::vector<uint8_t>(37, 0x47), Packets(kPlain, 20, 50)),
+       37 + 20 * 188},
+      {"padding after the last packet", Joined(Packets(kPlain, 20), std::vector<uint8_t>(500, 0)), std::nullopt},
+      {"too few packets to tell", Packets(kPlain, 3, 50), std::nullopt},
+      {"no packets at all", std::vector<uint8_t>(3000, 'x'), std::nullopt},
+      {"nothing", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IncompleteTsPacketAtEnd(c.tail), c.packetStart);
+  }
+}
+
 TEST(TransportPacketsTest, ReadsTheFieldsThatPlaceAPacket) {
   TransportWriter writer(9);
   writer.Pes(0x1234, 100, true);  // one packet, stuffed

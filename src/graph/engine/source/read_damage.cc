@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "graph/engine/parse/transport_packets.h"
+
 namespace quorvex::engine {
 namespace {
 
@@ -138,6 +140,7 @@ ReadDamage::ReadDamage(AVFormatContext& format, const FileChannel& channel, Medi
 
 ReadDamage::~ReadDamage() {
   // A run ended early still tells what it met.
+  ReleaseMarks();
   ReportNotes(notes_.Rest());
   std::lock_guard lock(WatchMutex());
   auto& watched = Watched();
@@ -153,6 +156,12 @@ void ReadDamage::Complain(int64_t position, std::string text) {
   if (!pending_) pending_ = Damage{channel_.FileOffset(position), std::move(text)};
 }
 
+namespace {
+
+std::string MarkText(size_t stream) { return "kept as it is (a packet of stream " + std::to_string(stream + 1) + ")"; }
+
+}  // namespace
+
 void ReadDamage::PacketRead(const AVPacket& packet) {
   const int64_t position = channel_.FileOffset(packet.pos);
   // Packets the demuxer had gathered before the damage still come first;
@@ -160,6 +169,14 @@ void ReadDamage::PacketRead(const AVPacket& packet) {
   if (pending_ && position > pending_->position) {
     notes_.Note(pending_->position, 0, "skipped (" + pending_->text + ")");
     pending_.reset();
+  }
+  const auto index = static_cast<size_t>(packet.stream_index);
+  if (marksHeld_ > 0 && index < marks_.size() && marks_[index] && position > marks_[index]->position) {
+    // The stream goes on past its marked PES packet, whose frames come
+    // without a place of their own: the mark was damage.
+    notes_.Note(marks_[index]->position, marks_[index]->length, MarkText(index));
+    marks_[index].reset();
+    --marksHeld_;
   }
   if ((packet.flags & AV_PKT_FLAG_CORRUPT) != 0) {
     const int64_t at = position >= 0 ? position : ReadPosition();
@@ -171,12 +188,61 @@ void ReadDamage::PacketRead(const AVPacket& packet) {
                       stream.id <= 0x1FFF && joins_.JoinFollows(at, static_cast<uint16_t>(stream.id));
     // The packet's bytes lie among those of the other streams: twice its
     // size covers them in the usual interleaving.
-    if (!join) {
-      notes_.Note(at, 2 * int64_t{packet.size},
-                  "kept as it is (a packet of stream " + std::to_string(packet.stream_index + 1) + ")");
+    if (!join && layout_ == SourceLayout::kTransportStream) {
+      if (index >= marks_.size()) marks_.resize(index + 1);
+      marks_[index] = Mark{at, 2 * int64_t{packet.size}};
+      ++marksHeld_;
+    } else if (!join) {
+      notes_.Note(at, 2 * int64_t{packet.size}, MarkText(index));
     }
   }
-  ReportNotes(notes_.Due(ReadPosition()));
+  const int64_t reading = ReadPosition();
+  // A stream silent for that long was not cut short at the end: its mark
+  // takes its place among the notes in time.
+  if (marksHeld_ > 0) ReleaseMarks(reading - DamageNotes::kReportLag);
+  ReportNotes(notes_.Due(reading));
+}
+
+void ReadDamage::ReleaseMarks(int64_t before) {
+  for (size_t stream = 0; stream < marks_.size(); ++stream) {
+    if (!marks_[stream] || marks_[stream]->position >= before) continue;
+    notes_.Note(marks_[stream]->position, marks_[stream]->length, MarkText(stream));
+    marks_[stream].reset();
+    --marksHeld_;
+  }
+}
+
+std::string ReadDamage::CutShortNote() {
+  if (layout_ != SourceLayout::kTransportStream) return {};
+  // The file's last bytes show whether it ends on a whole packet.
+  constexpr int64_t kTail = 16 << 10;
+  const int64_t tailStart = std::max(size_ - kTail, channel_.start());
+  AVIOContext* io = format_.pb;
+  std::vector<uint8_t> tail(static_cast<size_t>(size_ - tailStart));
+  size_t got = 0;
+  if (io != nullptr && avio_seek(io, tailStart - channel_.start(), SEEK_SET) >= 0) {
+    while (got < tail.size()) {
+      const int read = avio_read(io, tail.data() + got, static_cast<int>(tail.size() - got));
+      if (read <= 0) break;
+      got += static_cast<size_t>(read);
+    }
+  }
+  tail.resize(got);
+  const std::optional<size_t> cutPacket =
+      got == static_cast<size_t>(size_ - tailStart) ? IncompleteTsPacketAtEnd(tail) : std::nullopt;
+  if (cutPacket) {
+    return "the recording ends inside a packet at byte " +
+           std::to_string(tailStart + static_cast<int64_t>(*cutPacket)) + " (cut short); what it held is kept";
+  }
+  std::string streams;
+  size_t count = 0;
+  for (size_t stream = 0; stream < marks_.size(); ++stream) {
+    if (!marks_[stream]) continue;
+    streams += (count++ == 0 ? "" : ", ") + std::to_string(stream + 1);
+  }
+  if (count == 0) return {};
+  return std::string("the recording ends inside ") + (count == 1 ? "a frame of stream " : "frames of streams ") +
+         streams + " (cut short); what it held is kept";
 }
 
 void ReadDamage::ReadFailed(int error) {
@@ -187,13 +253,29 @@ void ReadDamage::ReadFailed(int error) {
 }
 
 bool ReadDamage::EndIsClean() {
-  ReportNotes(notes_.Rest());
   const int64_t at = pending_ ? pending_->position : ReadPosition();
   const std::string reason = pending_ ? " (" + pending_->text + ")" : std::string();
   if (at < 0 || at >= size_) {
-    // A recording cut short: its last packet is incomplete.
-    if (pending_) Report("ends in the middle of its data; the incomplete end is left out" + reason);
-  } else if (!MediaFollows(at)) {
+    // A recording cut short: the packets marked last in their streams are
+    // its incomplete last frames, told in its one note.
+    const std::string cut = CutShortNote();
+    if (!cut.empty()) {
+      marks_.clear();
+      marksHeld_ = 0;
+    }
+    ReleaseMarks();
+    ReportNotes(notes_.Rest());
+    if (!cut.empty()) {
+      Report(cut);
+    } else if (pending_) {
+      Report("ends in the middle of its data; the incomplete end is left out" + reason);
+    }
+    pending_.reset();
+    return true;
+  }
+  ReleaseMarks();
+  ReportNotes(notes_.Rest());
+  if (!MediaFollows(at)) {
     if (pending_) Report("no readable media from byte " + std::to_string(at) + " to the end" + reason);
   } else {
     Report("reading stopped at byte " + std::to_string(at) + " of " + std::to_string(size_) + ": " +
@@ -206,6 +288,7 @@ bool ReadDamage::EndIsClean() {
 }
 
 void ReadDamage::GaveUp() {
+  ReleaseMarks();
   ReportNotes(notes_.Rest());
   const int64_t at = pending_ ? pending_->position : ReadPosition();
   Report("reading stopped at byte " + std::to_string(at) + " of " + std::to_string(size_) + ": " +

@@ -67,7 +67,9 @@ class DamageNotes {
 // error with the byte offset in the file. libav tells of damage only in its
 // log (or by a packet's corrupt flag), then either finds its way back, or
 // ends the read as if the file ended there. A transport stream's packet
-// marked corrupt where two recordings were joined is no damage.
+// marked corrupt where two recordings were joined is no damage; nor is one
+// that ends its stream at the file's end: a recording cut short, which
+// gets one note of its own, as does one cut inside a packet.
 class ReadDamage {
  public:
   // The demuxer reads through `channel`; `files` reads the source named
@@ -95,6 +97,12 @@ class ReadDamage {
  private:
   void Report(const std::string& what);
   void ReportNotes(const std::vector<std::string>& lines);
+  // The marks held back that lie before `before` go on as damage notes.
+  void ReleaseMarks(int64_t before = INT64_MAX);
+  // The note for a transport stream whose reading came to the file's end
+  // cut short, inside a packet or inside a stream's last frame; empty when
+  // it ended cleanly.
+  std::string CutShortNote();
   bool MediaFollows(int64_t offset);
   // Where the demuxer reads, in the file's offsets.
   int64_t ReadPosition() const;
@@ -110,6 +118,14 @@ class ReadDamage {
     std::string text;
   };
   std::optional<Damage> pending_;
+  // A transport stream's packet marked corrupt is held back, by stream,
+  // until the stream's next packet shows it was no last frame cut short.
+  struct Mark {
+    int64_t position;
+    int64_t length;
+  };
+  std::vector<std::optional<Mark>> marks_;
+  size_t marksHeld_ = 0;
   DamageNotes notes_;
   TransportJoins joins_;
   int reports_ = 0;

@@ -10,9 +10,10 @@
 
 namespace quorvex::engine {
 
-// One self-updating line showing how much of the source has been read.
-// Standard output keeps its lines to itself; the line is wiped at the end so
-// the next line on the terminal starts clean.
+// One self-updating line showing how much of the source has been read,
+// redrawn only when the whole percentage changes. The terminal keeps it
+// apart from every other line; it is taken away at the end, so the next
+// line on the terminal starts clean.
 class ProgressLine {
  public:
   explicit ProgressLine(std::unique_ptr<ProgressTerminal> terminal) : terminal_(std::move(terminal)) {}

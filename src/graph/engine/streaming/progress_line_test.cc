@@ -8,7 +8,8 @@ namespace {
 class RecordingTerminal final : public ProgressTerminal {
  public:
   explicit RecordingTerminal(std::string& text) : text_(text) {}
-  void Write(std::string_view text) override { text_.append(text); }
+  void Show(std::string_view text) override { text_ += "[" + std::string(text) + "]"; }
+  void Clear() override { text_ += "[cleared]"; }
 
  private:
   std::string& text_;
@@ -23,8 +24,7 @@ TEST(ProgressLineTest, RedrawsOnlyWhenThePercentageChangesAndWipesAtTheEnd) {
     line.Update(420, 1000);
     line.Update(2000, 1000);  // a source that grew while read stays at 100%
   }
-  const std::string blank = "\r" + std::string(ProgressLine::Text(100).size(), ' ') + "\r";
-  EXPECT_EQ(shown, "\rProgress: 0%\rProgress: 42%\rProgress: 100%" + blank);
+  EXPECT_EQ(shown, "[Progress: 0%][Progress: 42%][Progress: 100%][cleared]");
 }
 
 TEST(ProgressLineTest, SilentWithoutATerminalOrASize) {
