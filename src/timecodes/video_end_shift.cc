@@ -9,6 +9,8 @@ namespace quorvex {
 
 uint64_t TogetherBound(uint64_t otherEnd) { return std::max<uint64_t>(1000000000u, otherEnd / 100); }
 
+uint64_t MovedBound(uint64_t otherEnd) { return std::min<uint64_t>(1000000000u, otherEnd / 100); }
+
 std::optional<int64_t> VideoEndShift(const TrackListing& input, const VideoTrack& video, uint64_t newStart,
                                      double newFrame, std::optional<size_t> frames) {
   std::optional<uint64_t> videoEnd;
@@ -34,7 +36,8 @@ std::optional<int64_t> VideoEndShift(const TrackListing& input, const VideoTrack
   const auto apart = [&](double end) { return std::abs(end - static_cast<double>(*otherEnd)); };
   if (apart(static_cast<double>(*videoEnd)) > static_cast<double>(bound)) return std::nullopt;
   const double newEnd = static_cast<double>(newStart) + newFrame * static_cast<double>(*frames);
-  if (apart(newEnd) <= static_cast<double>(bound)) return std::nullopt;
+  const auto moved = static_cast<double>(MovedBound(*otherEnd));
+  if (apart(newEnd) <= moved || std::abs(newEnd - static_cast<double>(*videoEnd)) <= moved) return std::nullopt;
   return static_cast<int64_t>(std::llround(newEnd - static_cast<double>(*otherEnd)));
 }
 

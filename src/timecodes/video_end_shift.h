@@ -15,6 +15,11 @@ namespace quorvex {
 // that is more (a long broadcast's audio often runs on a second or two).
 uint64_t TogetherBound(uint64_t otherEnd);
 
+// How far a re-time must move the video's end, and leave it from the other
+// track's, to be told: more than 1 s, or more than 1 % of the other track's
+// end (a 15 s clip made 4 % longer is as far off as a film).
+uint64_t MovedBound(uint64_t otherEnd);
+
 // A re-time rewrites the video's timestamps alone: at a new rate the video
 // lasts longer or shorter while the other tracks keep their length. Where
 // the input's listing tells each track's end (its statistics tags), this is

@@ -45,9 +45,12 @@ TEST(VideoEndShiftTest, SaysHowFarARetimeMovesTheVideosEndFromTheOthers) {
        static_cast<int64_t>(1439 * 40 * kMs) - static_cast<int64_t>(60 * kSecond)},
       {"film stays film", Listing(7200 * kSecond, {7200 * kSecond + 20 * kMs}), Video(41708333), 0, kFilmFrame,
        std::nullopt, std::nullopt},
-      {"a short clip moves less than a second", Listing(10 * kSecond, {10016 * kMs}), Video(40 * kMs), 0, kFilmFrame,
-       std::nullopt, std::nullopt},
-      {"a long film may drift 1 %", Listing(600 * kSecond, {600 * kSecond}), Video(41708333), 0, 41708333.0 * 1.009,
+      // 0.41 s on a 10 s clip is 4 %: as far off as on a film.
+      {"a short clip moves more than 1 %", Listing(10 * kSecond, {10016 * kMs}), Video(40 * kMs), 0, kFilmFrame,
+       std::nullopt, static_cast<int64_t>(250 * kFilmFrame) - static_cast<int64_t>(10016 * kMs)},
+      {"a film moves less than a second", Listing(600 * kSecond, {600 * kSecond}), Video(41708333), 0,
+       41708333.0 * 1.001, std::nullopt, std::nullopt},
+      {"a short clip moves less than 1 %", Listing(10 * kSecond, {10 * kSecond}), Video(40 * kMs), 0, 40e6 * 1.005,
        std::nullopt, std::nullopt},
       {"audio that ran on before is no concern of the re-time", Listing(30 * kSecond, {40 * kSecond}), Video(40 * kMs),
        0, kFilmFrame, std::nullopt, std::nullopt},
@@ -81,10 +84,12 @@ TEST(VideoEndShiftTest, AnotherVideoTrackIsNotCopiedAndDoesNotCount) {
   EXPECT_TRUE(VideoEndShift(listing, Video(40 * kMs), 0, kFilmFrame, std::nullopt).has_value());
 }
 
-TEST(VideoEndShiftTest, TheBoundIsASecondOrOnePercent) {
+TEST(VideoEndShiftTest, TheBoundsAreASecondOrOnePercent) {
   EXPECT_EQ(TogetherBound(10 * kSecond), kSecond);
   EXPECT_EQ(TogetherBound(100 * kSecond), kSecond);
   EXPECT_EQ(TogetherBound(7200 * kSecond), 72 * kSecond);
+  EXPECT_EQ(MovedBound(15 * kSecond), 150 * kMs);
+  EXPECT_EQ(MovedBound(7200 * kSecond), kSecond);
 }
 
 TEST(VideoEndShiftTest, TheLineSaysByHowMuchAndWhatWasRewritten) {
