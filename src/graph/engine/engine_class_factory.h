@@ -25,6 +25,9 @@ struct EngineServices {
   // Where the run stages what it writes until it commits; without it the
   // outputs are written under their destinations' own names.
   StagedOutputs* outputs = nullptr;
+  // Off, every stream takes the general path, even where a faster one
+  // writes the same file: for the tests that compare the two.
+  bool fastPaths = true;
 };
 
 // The platform's real files, signals, terminal and standard error;
