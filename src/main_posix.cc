@@ -2,6 +2,7 @@
 #include <malloc.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +44,12 @@ int main(int argc, char** argv) {
     MkvmergePathSearch registry;
     ConsoleReporter standardErrorLines(console);
     QuietAfterStopReporter reporter(standardErrorLines, interrupts);
-    std::unique_ptr<ClassFactory> graphObjects = CreateEngineClassFactory(EngineServices{
-        SystemMediaFiles(), interrupts, reporter, [&console] { return console.OpenProgress(); }, &outputs});
+    EngineServices engine{
+        SystemMediaFiles(), interrupts, reporter, [&console] { return console.OpenProgress(); }, &outputs};
+    // For the tests that compare the engine's fast paths with its general
+    // path on the same source; no option of the user's.
+    engine.fastPaths = std::getenv("QUORVEX_GENERAL_PATH") == nullptr;
+    std::unique_ptr<ClassFactory> graphObjects = CreateEngineClassFactory(std::move(engine));
     ProgramServices services{console, files, processes, registry, *graphObjects, interrupts, outputs, reporter};
     return RunProgram(arguments, services);
   });

@@ -37,8 +37,9 @@ class EngineClassFactory final : public ClassFactory {
     if (clsid == kClsidHaaliSplitter) return OfferSplitter(MediaSource::Formats::kAnyByContent, iid, object);
     if (clsid == kClsidWmvSplitter) return OfferSplitter(MediaSource::Formats::kAsfOnly, iid, object);
     if (clsid == kClsidHaaliMuxer)
-      return Offer(MakeRefCounted<MatroskaMuxerFilter>(services_.files, services_.outputs, services_.reporter), iid,
-                   object);
+      return Offer(MakeRefCounted<MatroskaMuxerFilter>(services_.files, services_.outputs, services_.reporter,
+                                                        services_.fastPaths),
+                   iid, object);
     if (clsid == kClsidDump)
       return Offer(MakeRefCounted<DumpFilter>(services_.files, services_.outputs, services_.reporter), iid, object);
     return kClassNotRegistered;

@@ -24,6 +24,9 @@ struct EngineServices {
   // Where the run stages what it writes until it commits; without it the
   // outputs are written under their destinations' own names.
   StagedOutputs* outputs = nullptr;
+  // Off, every stream takes the general path, even where a faster one
+  // writes the same file: for the tests that compare the two.
+  bool fastPaths = true;
 };
 
 // The media engine on FFmpeg's libraries: graph manager, splitters, Matroska

@@ -80,8 +80,9 @@ HResult SinkFilterBase::SetFileName(const char16_t* fileName, const TAmMediaType
   return kOk;
 }
 
-MatroskaMuxerFilter::MatroskaMuxerFilter(MediaFileSystem& files, StagedOutputs* outputs, Reporter& reporter)
-    : SinkFilterBase(outputs, reporter), files_(files), writer_(files, reporter) {
+MatroskaMuxerFilter::MatroskaMuxerFilter(MediaFileSystem& files, StagedOutputs* outputs, Reporter& reporter,
+                                         bool fastPaths)
+    : SinkFilterBase(outputs, reporter), files_(files), writer_(files, reporter, fastPaths) {
   AddInputPin(MuxerInputPinName(1));
 }
 

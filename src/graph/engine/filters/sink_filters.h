@@ -66,7 +66,8 @@ class SinkFilterBase : public IBaseFilter,
 // enumeration ends with a pin the next stream can connect to.
 class MatroskaMuxerFilter final : public SinkFilterBase {
  public:
-  MatroskaMuxerFilter(MediaFileSystem& files, StagedOutputs* outputs, Reporter& reporter);
+  // `fastPaths` as the Matroska writer takes it.
+  MatroskaMuxerFilter(MediaFileSystem& files, StagedOutputs* outputs, Reporter& reporter, bool fastPaths = true);
 
   uint32_t Release() override { return ReleaseReference(this, count_); }
   HResult AcceptConnection(EnginePin& input, const AVStream& stream) override;

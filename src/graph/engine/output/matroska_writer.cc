@@ -1,7 +1,13 @@
 #include "graph/engine/output/matroska_writer.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -15,6 +21,7 @@ extern "C" {
 #include "graph/engine/output/container_extras.h"
 #include "graph/engine/output/track_description.h"
 #include "graph/engine/output/track_language.h"
+#include "graph/engine/parse/length_prefixed_nal.h"
 #include "graph/engine/repack/repack_for.h"
 
 namespace quorvex::engine {
@@ -42,6 +49,58 @@ int64_t EarliestStart(const std::vector<const AVStream*>& sources) {
   }
   return earliest == kNoTimestamp ? 0 : earliest;
 }
+
+// Whether libavformat's Matroska writer rewrites the track's packets from
+// start codes to length-prefixed units itself: H.264 and HEVC whose
+// extradata is in start codes, tested as the writer tests it (its first
+// three or four bytes, the padding past a short extradata read as zeros).
+bool MuxerPrefixesLengths(const AVCodecParameters& codec) {
+  const int shortest = codec.codec_id == AV_CODEC_ID_H264 ? 1 : codec.codec_id == AV_CODEC_ID_HEVC ? 7 : 0;
+  if (shortest == 0 || codec.extradata == nullptr || codec.extradata_size < shortest) return false;
+  uint8_t head[4] = {};
+  std::memcpy(head, codec.extradata, static_cast<size_t>(std::min(codec.extradata_size, 4)));
+  return head[0] == 0 && head[1] == 0 && (head[2] == 1 || (head[2] == 0 && head[3] == 1));
+}
+
+// The Matroska writer of libavformat 59.27 (FFmpeg 5.1) decides once, when
+// it is initialised, whether it rewrites a track's packets, by the track's
+// extradata then; its header, written later, takes the codec private data
+// from the extradata of that time. Other versions may decide otherwise, so
+// they take the general path until the tests have compared the paths on them.
+bool MuxerDecidesAtInitialisation() {
+  const unsigned version = avformat_version();
+  return AV_VERSION_MAJOR(version) == 59 && AV_VERSION_MINOR(version) == 27;
+}
+
+// Keeps the extradata of the tracks whose lengths are prefixed here out of
+// the muxer's sight while it is initialised, so it leaves their packets as
+// they come, and gives it back for the header, whose codec private data is
+// then made from it exactly as it always is.
+class ExtradataHiddenFromInit {
+ public:
+  ExtradataHiddenFromInit() = default;
+  ExtradataHiddenFromInit(const ExtradataHiddenFromInit&) = delete;
+  ExtradataHiddenFromInit& operator=(const ExtradataHiddenFromInit&) = delete;
+  ~ExtradataHiddenFromInit() {
+    for (const Hidden& hidden : hidden_) {
+      hidden.codec->extradata = hidden.data;
+      hidden.codec->extradata_size = hidden.size;
+    }
+  }
+  void Hide(AVCodecParameters* codec) {
+    hidden_.push_back({codec, codec->extradata, codec->extradata_size});
+    codec->extradata = nullptr;
+    codec->extradata_size = 0;
+  }
+
+ private:
+  struct Hidden {
+    AVCodecParameters* codec;
+    uint8_t* data;
+    int size;
+  };
+  std::vector<Hidden> hidden_;
+};
 
 }  // namespace
 
@@ -145,7 +204,25 @@ Status MatroskaWriter::Open(const OutputName& name, const std::vector<const AVSt
   // A cluster is built in memory before it is written; 2 MiB keeps the
   // run's memory small at Blu-ray rates and still holds a second or so.
   av_dict_set(&options, "cluster_size_limit", "2097152", 0);
-  const int initialised = avformat_init_output(format, &options);
+  // The fast path for H.264 and HEVC in start codes: the muxer would look
+  // for every start code with a scan of a byte at a time; the writing
+  // thread finds them many bytes at a time and hands the muxer the units
+  // with their lengths, the same bytes it would have made (see
+  // length_prefixed_nal.h). It applies to a track the muxer would convert,
+  // stored as it is (no repack), with a muxer known to decide at its
+  // initialisation; every other track, and every track when the fast paths
+  // are off, is converted by the muxer as before.
+  int initialised = 0;
+  {
+    ExtradataHiddenFromInit hidden;
+    for (size_t i = 0; i < tracks_.size(); ++i) {
+      AVCodecParameters* codec = format->streams[i]->codecpar;
+      tracks_[i].lengthsHere = fastPaths_ && tracks_[i].repack == nullptr && MuxerPrefixesLengths(*codec) &&
+                               MuxerDecidesAtInitialisation();
+      if (tracks_[i].lengthsHere) hidden.Hide(codec);
+    }
+    initialised = avformat_init_output(format, &options);
+  }
   av_dict_free(&options);
   if (initialised < 0) return LibavFailure(initialised, name.shown);
   // libav names itself as the file's encoder in a global tag that would
@@ -183,9 +260,34 @@ Status MatroskaWriter::WriteDue(bool all) {
   if (due_ == nullptr) return Status::OutOfMemory();
   if (!interleaver_) return Status();
   while (all ? interleaver_->PopAny(due_.get()) : interleaver_->PopReady(due_.get())) {
+    // After the interleaving, which counts the packets' bytes as they came.
+    if (tracks_[static_cast<size_t>(due_->stream_index)].lengthsHere) {
+      Status prefixed = PrefixLengths(due_.get());
+      if (!prefixed.ok()) return prefixed;
+    }
     Status written = file_.Write(due_.get(), false);
     if (!written.ok()) return written;
   }
+  return Status();
+}
+
+Status MatroskaWriter::PrefixLengths(AVPacket* packet) {
+  const std::span<const uint8_t> annexB(packet->data, static_cast<size_t>(packet->size));
+  const size_t bound = LengthPrefixedBound(annexB.size());
+  if (prefixed_.size() < bound) {
+    try {
+      prefixed_.resize(bound);
+    } catch (const std::bad_alloc&) {
+      return Status::OutOfMemory();
+    }
+  }
+  const std::optional<size_t> size = ToLengthPrefixedNal(annexB, prefixed_);
+  if (!size || *size > INT_MAX) return Status::Error(kErrorInvalid, "a video packet is too large to be written");
+  // The muxer copies the packet's bytes into its cluster at once and keeps
+  // no reference to a video packet, so it may point into our buffer.
+  av_buffer_unref(&packet->buf);
+  packet->data = prefixed_.data();
+  packet->size = static_cast<int>(*size);
   return Status();
 }
 
