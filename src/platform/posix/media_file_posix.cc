@@ -148,7 +148,7 @@ class PosixMediaFileSystem final : public MediaFileSystem {
     // and is tried again until one comes or the user asks to stop. A
     // regular file is not affected.
     int fd = -1;
-    while ((fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666)) < 0) {
+    while ((fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666)) < 0) {
       if (errno == EINTR) continue;
       if (errno != ENXIO) return ErrorFromErrno(errno, name);
       ::poll(nullptr, 0, kWaitStepMilliseconds);
@@ -156,8 +156,14 @@ class PosixMediaFileSystem final : public MediaFileSystem {
     }
     struct stat info;
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    *file = std::make_unique<PosixMediaFile>(fd, name, regular, durability == Durability::kSyncedBeforeReplacing,
-                                             &interrupts_);
+    auto opened = std::make_unique<PosixMediaFile>(fd, name, regular, durability == Durability::kSyncedBeforeReplacing,
+                                                   &interrupts_);
+    // Emptied only where there is something to empty, never by O_TRUNC: on
+    // ext4 truncating even an empty file (the one staging made to hold the
+    // name) arms a flush of the whole file when it is closed, which would
+    // queue every byte for the disk while the run waits.
+    if (regular && info.st_size > 0 && ::ftruncate(fd, 0) != 0) return ErrorFromErrno(errno, name);
+    *file = std::move(opened);
     return Status();
   }
 

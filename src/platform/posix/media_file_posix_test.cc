@@ -69,6 +69,7 @@ class PosixMediaFilesTest : public ::testing::Test {
 };
 
 TEST_F(PosixMediaFilesTest, WrittenBytesReadBackAndReplaceTakesTheOldNameInOneStep) {
+  std::ofstream(Path("part")) << "what an earlier run left, longer than what follows";
   const Status opened = files_.OpenForWriting(Path("part"), Durability::kSyncedBeforeReplacing, &file_);
   ASSERT_TRUE(opened.ok()) << opened.ToString();
   ASSERT_TRUE(file_->Write(Bytes("0123456789"), 10).ok());
@@ -104,6 +105,8 @@ TEST_F(PosixMediaFilesTest, OnlyAFileToBeSyncedHasItsDataSentToTheDiskAsItIsWrit
     const bool synced = durability == Durability::kSyncedBeforeReplacing;
     SCOPED_TRACE(synced ? "synced before replacing" : "left to the system");
     const std::string name = Path(synced ? "replacing" : "new");
+    // Made empty first, as staging makes it to hold the name.
+    std::ofstream{name};
     ASSERT_TRUE(files_.OpenForWriting(name, durability, &file_).ok());
     for (int i = 0; i < kBlocks; ++i) ASSERT_TRUE(file_->Write(block.data(), block.size()).ok());
     const int64_t dirty = DirtyPages(name);
@@ -121,6 +124,11 @@ TEST_F(PosixMediaFilesTest, OnlyAFileToBeSyncedHasItsDataSentToTheDiskAsItIsWrit
     ASSERT_TRUE(file_->Seek(4).ok());
     ASSERT_TRUE(file_->Write(Bytes("size"), 4).ok());
     ASSERT_TRUE(file_->Close().ok());
+    // Nor does closing it send it: some systems do that for a file that
+    // was emptied by the open.
+    if (!synced) {
+      EXPECT_GT(DirtyPages(name), pages / 3);
+    }
     std::string expected(static_cast<size_t>(kBlocks) * block.size(), '\x5A');
     expected.replace(4, 4, "size");
     EXPECT_EQ(Contents(synced ? "replacing" : "new"), expected);
