@@ -12,6 +12,20 @@
 
 namespace quorvex {
 
+// What the run will do with a file it writes, once the file is done. The
+// committing side knows; the file uses it to choose whether its data goes
+// to the disk while it is written.
+enum class Durability {
+  // Nothing waits for the data: the system writes it out when it likes, and
+  // a run that ends sooner, or a file removed first, never costs the disk
+  // anything.
+  kLeftToSystem,
+  // The file is synced before it takes an existing file's place: its data
+  // is sent to the disk as it is written, so the sync waits only for the
+  // last of it.
+  kSyncedBeforeReplacing,
+};
+
 // One open file that media is read from or written to. No call throws; a
 // failure comes back as a Status with its reason.
 class MediaFile {
@@ -27,7 +41,8 @@ class MediaFile {
   virtual Status Seek(int64_t offset) = 0;
   // Size in bytes, -1 when the file has none (a pipe).
   virtual int64_t Size() = 0;
-  // Makes what was written durable (where the file allows) and closes it.
+  // Closes the file, failing where the system reports the writes did not
+  // reach it. Making the data durable is the committing side's business.
   virtual Status Close() = 0;
 };
 
@@ -55,8 +70,9 @@ class MediaFileSystem {
   // Opens an existing regular file for reading.
   virtual Status OpenForReading(const std::string& name, std::unique_ptr<MediaFile>* file) = 0;
   // Opens `name` for writing, creating it or emptying what is there; a
-  // device or a pipe is opened as it is.
-  virtual Status OpenForWriting(const std::string& name, std::unique_ptr<MediaFile>* file) = 0;
+  // device or a pipe is opened as it is. `durability` says what the run
+  // will do with the finished file.
+  virtual Status OpenForWriting(const std::string& name, Durability durability, std::unique_ptr<MediaFile>* file) = 0;
   // Opens an existing regular file for reading and for writing in place:
   // nothing is emptied, and what is not written stays as it was.
   virtual Status OpenForUpdate(const std::string& name, std::unique_ptr<MediaFile>* file) = 0;

@@ -61,13 +61,14 @@ Status StagedOutputs::Stage(const std::string& destination, std::string* staged)
   }
 
   const std::string target = files_.FollowLinks(destination);
-  switch (files_.KindOf(target)) {
+  const PathKind kind = files_.KindOf(target);
+  switch (kind) {
     case PathKind::kDirectory:
       return Status::Error(kErrorIsDirectory, "Is a directory", destination);
     case PathKind::kOther:
       // A pipe or a device takes the data as it comes; it has nothing to
       // keep and cannot be replaced.
-      if (output == nullptr) outputs_.push_back(Output{destination, true, false, {}});
+      if (output == nullptr) outputs_.push_back(Output{destination, true, false, false, {}});
       *staged = destination;
       return Status();
     case PathKind::kRegularFile: {
@@ -90,11 +91,12 @@ Status StagedOutputs::Stage(const std::string& destination, std::string* staged)
   Status created = CreateUniqueBeside(target, kSuffix, {}, &name);
   if (!created.ok()) return created.About(destination);
   if (output == nullptr) {
-    outputs_.push_back(Output{destination, false, false, {}});
+    outputs_.push_back(Output{destination, false, false, false, {}});
     output = &outputs_.back();
   }
   output->versions.push_back(name);
   output->durable = false;
+  output->replaces = kind == PathKind::kRegularFile;
   *staged = std::move(name);
   return Status();
 }
@@ -113,6 +115,12 @@ std::string StagedOutputs::Newest(const std::string& destination) const {
 bool StagedOutputs::WrittenDirectly(const std::string& destination) const {
   const Output* output = Find(destination);
   return output != nullptr && output->direct;
+}
+
+Durability StagedOutputs::DurabilityOf(const std::string& destination) const {
+  const Output* output = Find(destination);
+  const bool replaces = output != nullptr && !output->direct && !output->versions.empty() && output->replaces;
+  return replaces ? Durability::kSyncedBeforeReplacing : Durability::kLeftToSystem;
 }
 
 void StagedOutputs::DropNewest(const std::string& destination) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/media_file.h"
 
 namespace quorvex {
 
@@ -40,6 +41,11 @@ class StagedOutputs {
   std::string Newest(const std::string& destination) const;
   // Whether `destination` is a pipe or a device, written as it is.
   bool WrittenDirectly(const std::string& destination) const;
+  // What the commit will do with the newest version of `destination`: sync
+  // it where it will take the place of a file there now, and leave it to
+  // the system where it takes nobody's place, so nothing waits for its
+  // data. Told as the version is staged, for whoever opens it.
+  Durability DurabilityOf(const std::string& destination) const;
   // Removes the newest version of `destination`: the one before it, if
   // any, is the one to commit again.
   void DropNewest(const std::string& destination);
@@ -81,6 +87,7 @@ class StagedOutputs {
     std::string destination;
     bool direct = false;
     bool durable = false;               // the newest version is ready to replace a file
+    bool replaces = false;              // a file was there when the newest version was staged
     std::vector<std::string> versions;  // oldest first
   };
 

@@ -138,6 +138,36 @@ TEST_F(StagedOutputsTest, PipesAndDevicesAreWrittenDirectlyAndNeverTouched) {
   EXPECT_TRUE(files_.created.empty());
 }
 
+TEST_F(StagedOutputsTest, OnlyAVersionThatWillReplaceAFileIsToldItWillBeSyncedAndIs) {
+  files_.AddFile("/out/film.mkv", "old");
+  files_.AddDevice("/out/fifo.mkv");
+  StagedOutputs outputs(files_);
+  const std::string replacing = StageOrFail(outputs, "/out/film.mkv");
+  const std::string fresh = StageOrFail(outputs, "/out/film.2.mpa");
+  StageOrFail(outputs, "/out/fifo.mkv");
+  struct Case {
+    const char* destination;
+    Durability durability;
+  } const cases[] = {
+      {"/out/film.mkv", Durability::kSyncedBeforeReplacing},
+      {"/out/film.2.mpa", Durability::kLeftToSystem},  // nothing there: nothing to keep safe
+      {"/out/fifo.mkv", Durability::kLeftToSystem},    // written directly, never committed
+      {"/out/other.mkv", Durability::kLeftToSystem},   // not this run's
+  };
+  for (const Case& c : cases) EXPECT_EQ(outputs.DurabilityOf(c.destination), c.durability) << c.destination;
+
+  // A later version of a destination that is there is told the same.
+  const std::string retimed = StageOrFail(outputs, "/out/film.mkv");
+  EXPECT_EQ(outputs.DurabilityOf("/out/film.mkv"), Durability::kSyncedBeforeReplacing);
+  ASSERT_TRUE(outputs.Commit().ok());
+  // The one sync is the newest version's, the one told so; the new file
+  // never waits for the disk.
+  EXPECT_EQ(files_.synced, (std::vector<std::string>{retimed}));
+  EXPECT_FALSE(files_.HasFile(replacing));
+  EXPECT_FALSE(files_.HasFile(fresh));
+  EXPECT_EQ(outputs.DurabilityOf("/out/film.mkv"), Durability::kLeftToSystem) << "nothing staged after the commit";
+}
+
 TEST_F(StagedOutputsTest, AFailedCommitNamesTheDestinationAndLeavesNothingStaged) {
   StagedOutputs outputs(files_);
   const std::string staged = StageOrFail(outputs, "/out/film.mkv");

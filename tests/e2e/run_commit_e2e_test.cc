@@ -574,6 +574,77 @@ TEST_F(RunCommitE2eTest, ConcurrentDemuxRunsOfDifferentSourcesLeaveOneRunsWholeS
   }
 }
 
+// What the run asked of the disk, one request a line (see the commit shim).
+std::vector<std::string> DiskRequests(const std::string& log) {
+  if (!fs::exists(log)) return {};
+  std::vector<std::string> lines = Lines(ReadFile(log));
+  lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
+  return lines;
+}
+
+// The run's own name that was put in the place of `destination`, by the
+// rename or exchange that did it; empty when none did.
+std::string StagedFor(const std::vector<std::string>& requests, const std::string& destination) {
+  for (const std::string& line : requests) {
+    const size_t space = line.find(' ');
+    const size_t last = line.rfind(' ');
+    const std::string what = line.substr(0, space);
+    if ((what == "rename" || what == "exchange") && line.substr(last + 1) == destination) {
+      return line.substr(space + 1, last - space - 1);
+    }
+  }
+  return {};
+}
+
+TEST_F(RunCommitE2eTest, OnlyAnOutputThatReplacesAFileWaitsForTheDiskAndOnlyForItsOwnSync) {
+  // Big enough (about 17 MB) that an output which replaces a file is sent to
+  // the disk in steps while it is written.
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25", "-f", "lavfi", "-i", "sine=r=48000", "-t", "2",
+             "-vf", "noise=alls=60:allf=t", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "10", "-c:a", "ac3", "-f",
+             "mpegts", "-mpegts_m2ts_mode", "1", dir_ / "film.m2ts"});
+  const std::string log = dir_ / "disk.log";
+  const std::string destination = dir_ / "film.mkv";
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacing a film" : "a new name");
+    fs::remove(destination);
+    fs::remove(log);
+    if (replacing) WriteText(destination, kOldFilm);
+    const CommandResult run =
+        RunQuorvex({dir_ / "film.m2ts", destination, "-no24p"}, Preloaded({"QUORVEX_DISK_LOG=" + log}));
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+    EXPECT_GT(fs::file_size(destination), 12u << 20);
+    const std::vector<std::string> requests = DiskRequests(log);
+    const std::string staged = StagedFor(requests, destination);
+    ASSERT_EQ(staged.rfind(dir_ / ".quorvex-", 0), 0u) << staged;
+    if (!replacing) {
+      // Nothing to keep safe: the system writes the file when it likes.
+      EXPECT_EQ(requests, std::vector<std::string>{"rename " + staged + " " + destination});
+      continue;
+    }
+    // Sent on its way while written, synced once, and only then renamed:
+    // a crash leaves the old film or the whole new one.
+    ASSERT_GE(requests.size(), 3u);
+    for (size_t i = 0; i + 2 < requests.size(); ++i) EXPECT_EQ(requests[i], "sync_file_range " + staged);
+    EXPECT_EQ(requests[requests.size() - 2], "fsync " + staged);
+    EXPECT_EQ(requests.back(), "rename " + staged + " " + destination);
+  }
+
+  // A demuxed set: only the stream file that replaces one of the user's is
+  // synced, whatever its place in the set.
+  MakeThreeStreams(dir_ / "three.ts", 1);
+  WriteText(dir_ / "three.2.mpa", "the user's earlier audio");
+  fs::remove(log);
+  const CommandResult run =
+      RunQuorvex({dir_ / "three.ts", dir_ / "three", "-demux"}, Preloaded({"QUORVEX_DISK_LOG=" + log}));
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+  const std::vector<std::string> requests = DiskRequests(log);
+  std::vector<std::string> syncs;
+  for (const std::string& line : requests) {
+    if (line.rfind("fsync ", 0) == 0 || line.rfind("fdatasync ", 0) == 0) syncs.push_back(line);
+  }
+  EXPECT_EQ(syncs, std::vector<std::string>{"fsync " + StagedFor(requests, dir_ / "three.2.mpa")});
+}
+
 TEST_F(RunCommitE2eTest, AnyLegalDestinationNameWorks) {
   RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=1", "-c:v", "libx264", "-f", "mpegts",
              dir_ / "film.ts"});

@@ -403,6 +403,37 @@ TEST_F(EngineFaultTest, SuccessfulRemuxReplacesTheDestinationAndLeavesNoPartialF
   EXPECT_EQ(interrupts_.watches(), 0);
 }
 
+TEST_F(EngineFaultTest, OnlyAnOutputThatReplacesAFileIsWrittenBackEarlyAndSynced) {
+  struct Case {
+    std::string destination;
+    Durability durability;
+    bool synced;
+  };
+  const Case cases[] = {
+      {"/media/movie.mkv", Durability::kSyncedBeforeReplacing, true},  // last week's film must survive a crash
+      {"/media/new.mkv", Durability::kLeftToSystem, false},            // nothing to lose: nothing waits
+  };
+  for (const Case& c : cases) {
+    InMemoryMediaFiles files;
+    files.AddDirectory("/media");
+    files.AddFile("/media/movie.ts", *movie_);
+    files.AddFile("/media/movie.mkv", kOldFilm);
+    StagedOutputs outputs(files);
+    std::unique_ptr<ClassFactory> factory =
+        CreateEngineClassFactory(EngineServices{files, interrupts_, reporter_, nullptr, &outputs});
+    RecordingConsole console;
+    ASSERT_TRUE(Conclude(outputs, RemuxToMatroska(*factory, console.console(), u"/media/movie.ts",
+                                                  WidenText(c.destination), false, false)))
+        << c.destination;
+    const std::vector<InMemoryMediaFiles::Opening> openings = files.Openings();
+    ASSERT_EQ(openings.size(), 1u) << c.destination;
+    EXPECT_EQ(openings[0].durability, c.durability) << c.destination;
+    EXPECT_EQ(files.Synced(), c.synced ? std::vector<std::string>{openings[0].name} : std::vector<std::string>{})
+        << c.destination << ": one sync, of the new file, and only where it replaces one";
+    EXPECT_EQ(files.ContentsOf(c.destination).substr(0, 4), "\x1A\x45\xDF\xA3") << c.destination;
+  }
+}
+
 TEST_F(EngineFaultTest, UnreadableSourceFailsToLoadWithItsReason) {
   files_.FailOpening("/media/movie.ts");
   EXPECT_FALSE(Remux());

@@ -21,9 +21,13 @@
 namespace quorvex {
 namespace {
 
-// Write-back is started for every this many bytes written, so that the
-// data flows to the disk while the run goes on and a final sync is short;
-// the run does not wait for it.
+// A file that will be synced before it replaces another has write-back
+// started for every this many bytes written, so that its data flows to the
+// disk while the run goes on and the final sync is short. Any other file
+// is left to the system: starting its write-back would make the run do the
+// disk's work (allocating blocks, queueing requests, waiting for a full
+// queue) for nothing it waits on, and a file that is replaced or removed
+// soon after would be written for nothing.
 constexpr int64_t kWriteBackStep = 8 << 20;
 
 // A pipe or a device may keep a run waiting for as long as its other end
@@ -43,8 +47,8 @@ bool AwaitWritable(int fd, const Interrupts& interrupts) {
 
 class PosixMediaFile final : public MediaFile {
  public:
-  PosixMediaFile(int fd, std::string name, bool regular, bool writing, const Interrupts* interrupts = nullptr)
-      : fd_(fd), name_(std::move(name)), regular_(regular), writing_(writing), interrupts_(interrupts) {}
+  PosixMediaFile(int fd, std::string name, bool regular, bool writtenBack, const Interrupts* interrupts = nullptr)
+      : fd_(fd), name_(std::move(name)), regular_(regular), writtenBack_(writtenBack), interrupts_(interrupts) {}
   ~PosixMediaFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -79,7 +83,7 @@ class PosixMediaFile final : public MediaFile {
       size -= static_cast<size_t>(put);
       written_ += put;
     }
-    StartWriteBack();
+    if (writtenBack_) StartWriteBack();
     return Status();
   }
 
@@ -110,21 +114,21 @@ class PosixMediaFile final : public MediaFile {
   // in order (a muxer's seeks back to fill in sizes are small).
   void StartWriteBack() {
 #ifdef SYNC_FILE_RANGE_WRITE
-    if (!writing_ || !regular_ || written_ - writtenBack_ < kWriteBackStep) return;
+    if (!regular_ || written_ - startedUpTo_ < kWriteBackStep) return;
     const int64_t end = written_ - written_ % kWriteBackStep;
-    ::sync_file_range(fd_, static_cast<off_t>(writtenBack_), static_cast<off_t>(end - writtenBack_),
+    ::sync_file_range(fd_, static_cast<off_t>(startedUpTo_), static_cast<off_t>(end - startedUpTo_),
                       SYNC_FILE_RANGE_WRITE);
-    writtenBack_ = end;
+    startedUpTo_ = end;
 #endif
   }
 
   int fd_;
   std::string name_;
   bool regular_;
-  bool writing_;
+  bool writtenBack_;              // sent to the disk as it is written
   const Interrupts* interrupts_;  // ends the waits of a pipe or a device
   int64_t written_ = 0;
-  int64_t writtenBack_ = 0;
+  int64_t startedUpTo_ = 0;  // write-back asked for up to here
 };
 
 class PosixMediaFileSystem final : public MediaFileSystem {
@@ -139,12 +143,12 @@ class PosixMediaFileSystem final : public MediaFileSystem {
     return OpenRegular(name, O_RDWR, file);
   }
 
-  Status OpenForWriting(const std::string& name, std::unique_ptr<MediaFile>* file) override {
+  Status OpenForWriting(const std::string& name, Durability durability, std::unique_ptr<MediaFile>* file) override {
     // Without blocking: a pipe with no reader yet fails at once (ENXIO)
     // and is tried again until one comes or the user asks to stop. A
     // regular file is not affected.
     int fd = -1;
-    while ((fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666)) < 0) {
+    while ((fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666)) < 0) {
       if (errno == EINTR) continue;
       if (errno != ENXIO) return ErrorFromErrno(errno, name);
       ::poll(nullptr, 0, kWaitStepMilliseconds);
@@ -152,7 +156,14 @@ class PosixMediaFileSystem final : public MediaFileSystem {
     }
     struct stat info;
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    *file = std::make_unique<PosixMediaFile>(fd, name, regular, true, &interrupts_);
+    auto opened = std::make_unique<PosixMediaFile>(fd, name, regular, durability == Durability::kSyncedBeforeReplacing,
+                                                   &interrupts_);
+    // Emptied only where there is something to empty, never by O_TRUNC: on
+    // ext4 truncating even an empty file (the one staging made to hold the
+    // name) arms a flush of the whole file when it is closed, which would
+    // queue every byte for the disk while the run waits.
+    if (regular && info.st_size > 0 && ::ftruncate(fd, 0) != 0) return ErrorFromErrno(errno, name);
+    *file = std::move(opened);
     return Status();
   }
 

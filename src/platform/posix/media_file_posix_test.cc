@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,28 @@ namespace quorvex {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The page cache's count of a file's dirty pages, by cachestat (Linux 6.5
+// on; one number on every architecture); -1 where the system cannot tell.
+int64_t DirtyPages(const std::string& name) {
+#ifndef __NR_cachestat
+  constexpr long kCachestat = 451;
+#else
+  constexpr long kCachestat = __NR_cachestat;
+#endif
+  struct Range {
+    uint64_t offset;
+    uint64_t length;  // 0: to the end
+  } range{0, 0};
+  struct Counts {
+    uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+  } counts{};
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const long got = ::syscall(kCachestat, fd, &range, &counts, 0);
+  ::close(fd);
+  return got == 0 ? static_cast<int64_t>(counts.dirty) : -1;
+}
 
 class PosixMediaFilesTest : public ::testing::Test {
  protected:
@@ -45,7 +69,8 @@ class PosixMediaFilesTest : public ::testing::Test {
 };
 
 TEST_F(PosixMediaFilesTest, WrittenBytesReadBackAndReplaceTakesTheOldNameInOneStep) {
-  const Status opened = files_.OpenForWriting(Path("part"), &file_);
+  std::ofstream(Path("part")) << "what an earlier run left, longer than what follows";
+  const Status opened = files_.OpenForWriting(Path("part"), Durability::kSyncedBeforeReplacing, &file_);
   ASSERT_TRUE(opened.ok()) << opened.ToString();
   ASSERT_TRUE(file_->Write(Bytes("0123456789"), 10).ok());
   ASSERT_TRUE(file_->Seek(2).ok());
@@ -66,6 +91,50 @@ TEST_F(PosixMediaFilesTest, WrittenBytesReadBackAndReplaceTakesTheOldNameInOneSt
   EXPECT_EQ(count, 0u);
 }
 
+TEST_F(PosixMediaFilesTest, OnlyAFileToBeSyncedHasItsDataSentToTheDiskAsItIsWritten) {
+  struct statfs where {};
+  constexpr long kMemoryOnly = 0x01021994;  // tmpfs keeps no page dirty for a disk
+  if (::statfs(folder_.c_str(), &where) != 0 || static_cast<long>(where.f_type) == kMemoryOnly) {
+    GTEST_SKIP() << "no disk behind " << folder_;
+  }
+  // Well past the write-back step, in the muxer's block size, with a seek
+  // back to fill in a size as a trailer does.
+  const std::vector<uint8_t> block(1 << 18, 0x5A);
+  constexpr int kBlocks = 96;  // 24 MiB
+  for (const Durability durability : {Durability::kLeftToSystem, Durability::kSyncedBeforeReplacing}) {
+    const bool synced = durability == Durability::kSyncedBeforeReplacing;
+    SCOPED_TRACE(synced ? "synced before replacing" : "left to the system");
+    const std::string name = Path(synced ? "replacing" : "new");
+    // Made empty first, as staging makes it to hold the name.
+    std::ofstream{name};
+    ASSERT_TRUE(files_.OpenForWriting(name, durability, &file_).ok());
+    for (int i = 0; i < kBlocks; ++i) ASSERT_TRUE(file_->Write(block.data(), block.size()).ok());
+    const int64_t dirty = DirtyPages(name);
+    if (dirty < 0) GTEST_SKIP() << "the system does not count a file's dirty pages";
+    const int64_t pages = int64_t{kBlocks} * static_cast<int64_t>(block.size()) / ::sysconf(_SC_PAGESIZE);
+    if (synced) {
+      // Everything before the last whole step is on its way: only what
+      // follows it may still wait in memory.
+      EXPECT_LE(dirty, pages / 3);
+    } else {
+      // Nothing sent: the system decides, long after this (a sync some
+      // other program asks for meanwhile may take a part).
+      EXPECT_GT(dirty, pages / 3);
+    }
+    ASSERT_TRUE(file_->Seek(4).ok());
+    ASSERT_TRUE(file_->Write(Bytes("size"), 4).ok());
+    ASSERT_TRUE(file_->Close().ok());
+    // Nor does closing it send it: some systems do that for a file that
+    // was emptied by the open.
+    if (!synced) {
+      EXPECT_GT(DirtyPages(name), pages / 3);
+    }
+    std::string expected(static_cast<size_t>(kBlocks) * block.size(), '\x5A');
+    expected.replace(4, 4, "size");
+    EXPECT_EQ(Contents(synced ? "replacing" : "new"), expected);
+  }
+}
+
 TEST_F(PosixMediaFilesTest, FailuresComeBackWithTheSystemsReasonAndTheFilesName) {
   const Status missing = files_.OpenForReading(Path("missing.ts"), &file_);
   EXPECT_EQ(missing.code(), kErrorNoEntry);
@@ -73,7 +142,8 @@ TEST_F(PosixMediaFilesTest, FailuresComeBackWithTheSystemsReasonAndTheFilesName)
   EXPECT_EQ(file_, nullptr);
   // A folder is never media.
   EXPECT_EQ(files_.OpenForReading(folder_, &file_).reason(), "Is a directory");
-  EXPECT_EQ(files_.OpenForWriting(Path("missing/film.mkv"), &file_).reason(), "No such file or directory");
+  EXPECT_EQ(files_.OpenForWriting(Path("missing/film.mkv"), Durability::kLeftToSystem, &file_).reason(),
+            "No such file or directory");
   EXPECT_FALSE(files_.Replace(Path("missing"), Path("film.mkv")).ok());
 }
 
@@ -110,7 +180,7 @@ TEST_F(PosixMediaFilesTest, KindsAndLinks) {
   EXPECT_EQ(files_.KindOf(Path("missing")), PathKind::kMissing);
   EXPECT_EQ(fs::weakly_canonical(files_.FollowLinks(Path("two"))), fs::weakly_canonical(Path("film.mkv")));
   EXPECT_EQ(files_.FollowLinks(Path("film.mkv")), Path("film.mkv"));
-  ASSERT_TRUE(files_.OpenForWriting("/dev/null", &file_).ok());
+  ASSERT_TRUE(files_.OpenForWriting("/dev/null", Durability::kLeftToSystem, &file_).ok());
   EXPECT_EQ(file_->Size(), -1);  // nothing to seek back into
 
   std::vector<std::string> names;
@@ -136,7 +206,7 @@ TEST_F(PosixMediaFilesTest, APipeWaitsForItsReaderAndRoomButAStopEndsEitherWait)
         ::kill(::getpid(), SIGTERM);
       });
       const auto start = std::chrono::steady_clock::now();
-      status = files_.OpenForWriting(Path("pipe"), &file_);
+      status = files_.OpenForWriting(Path("pipe"), Durability::kLeftToSystem, &file_);
       if (status.ok()) {
         const std::vector<uint8_t> block(1 << 20, 0);
         status = file_->Write(block.data(), block.size());

@@ -73,6 +73,22 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
     std::lock_guard lock(mutex_);
     return nodes_.at(name)->contents;
   }
+  // A file opened for writing, with what the run said it would do with it.
+  struct Opening {
+    std::string name;
+    Durability durability;
+    bool operator==(const Opening&) const = default;
+  };
+  // Every file opened for writing, in the order they were opened.
+  std::vector<Opening> Openings() const {
+    std::lock_guard lock(mutex_);
+    return openings_;
+  }
+  // Every file made durable, in order.
+  std::vector<std::string> Synced() const {
+    std::lock_guard lock(mutex_);
+    return synced_;
+  }
   // Every name a file has, in order.
   std::vector<std::string> Names() const {
     std::lock_guard lock(mutex_);
@@ -99,9 +115,10 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
     return Status();
   }
 
-  Status OpenForWriting(const std::string& name, std::unique_ptr<MediaFile>* file) override {
+  Status OpenForWriting(const std::string& name, Durability durability, std::unique_ptr<MediaFile>* file) override {
     const std::string target = FollowLinks(name);
     std::lock_guard lock(mutex_);
+    openings_.push_back(Opening{name, durability});
     auto it = nodes_.find(target);
     if (it != nodes_.end() && it->second->kind == PathKind::kDirectory) return FailureOf(kErrorIsDirectory, name);
     if (it == nodes_.end()) {
@@ -183,8 +200,10 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
   Status MayCreate(const std::string&) override { return Status(); }
   void CopyPermissions(const std::string&, const std::string&) override {}
   Status SyncFile(const std::string& name) override {
-    if (Find(name) != nullptr) return Status();
-    return FailureOf(kErrorNoEntry, name);
+    if (Find(name) == nullptr) return FailureOf(kErrorNoEntry, name);
+    std::lock_guard lock(mutex_);
+    synced_.push_back(name);
+    return Status();
   }
   Status MoveReplacing(const std::string& from, const std::string& to) override { return Replace(from, to); }
   Status ExchangeFiles(const std::string& a, const std::string& b) override {
@@ -324,6 +343,8 @@ class InMemoryMediaFiles final : public MediaFileSystem, public FileSystem {
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::map<std::string, std::string> links_;
+  std::vector<Opening> openings_;
+  std::vector<std::string> synced_;
   uint64_t nextInode_ = 1;
   int64_t writeBudget_ = -1;
   int writeFailure_ = kErrorNoSpace;

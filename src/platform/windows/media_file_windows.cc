@@ -137,7 +137,9 @@ class WindowsMediaFileSystem final : public MediaFileSystem {
     return OpenExisting(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, file);
   }
 
-  Status OpenForWriting(const std::string& name, std::unique_ptr<MediaFile>* opened) override {
+  // The system's lazy writer has the data whatever the durability: a file
+  // that replaces another is flushed by the commit.
+  Status OpenForWriting(const std::string& name, Durability, std::unique_ptr<MediaFile>* opened) override {
     Win32Handle file(CreateFileW(WideName(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return ErrorFromLastError(name);

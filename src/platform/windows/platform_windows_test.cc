@@ -114,7 +114,7 @@ TEST(WindowsMediaFilesTest, WritesReplaceInOneStepAndFailuresSayWhy) {
   ScratchFolder scratch;
   MediaFileSystem& files = SystemMediaFiles();
   std::unique_ptr<MediaFile> file;
-  const Status opened = files.OpenForWriting(scratch / ".film.mkv.quorvex-part", &file);
+  const Status opened = files.OpenForWriting(scratch / ".film.mkv.quorvex-part", Durability::kLeftToSystem, &file);
   ASSERT_TRUE(opened.ok()) << opened.ToString();
   ASSERT_TRUE(file->Write(reinterpret_cast<const uint8_t*>("new film"), 8).ok());
   ASSERT_TRUE(file->Close().ok());

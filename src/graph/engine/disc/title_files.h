@@ -25,8 +25,8 @@ class TitleFiles final : public MediaFileSystem {
     if (name != sourceName_) return files_.OpenForReading(name, file);
     return JoinedFile::Open(files_, title_.files, title_.stretches, file);
   }
-  Status OpenForWriting(const std::string& name, std::unique_ptr<MediaFile>* file) override {
-    return files_.OpenForWriting(name, file);
+  Status OpenForWriting(const std::string& name, Durability durability, std::unique_ptr<MediaFile>* file) override {
+    return files_.OpenForWriting(name, durability, file);
   }
   Status OpenForUpdate(const std::string& name, std::unique_ptr<MediaFile>* file) override {
     return files_.OpenForUpdate(name, file);

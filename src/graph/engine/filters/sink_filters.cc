@@ -65,7 +65,7 @@ HResult SinkFilterBase::SetFileName(const char16_t* fileName, const TAmMediaType
   const std::string name = NarrowText(fileName);
   if (name.empty()) return kInvalidArgument;
   if (outputs_ == nullptr) {
-    output_ = OutputName{name, name};
+    output_ = OutputName{name, name, Durability::kLeftToSystem};
     return kOk;
   }
   // Staged now, before any work: a destination that cannot be written is
@@ -76,7 +76,7 @@ HResult SinkFilterBase::SetFileName(const char16_t* fileName, const TAmMediaType
     reporter_.Report(status.ToString());
     return kCannotCreateFile;
   }
-  output_ = OutputName{staged, name};
+  output_ = OutputName{staged, name, outputs_->DurabilityOf(name)};
   return kOk;
 }
 

@@ -10,7 +10,7 @@ namespace quorvex::engine {
 
 Status MuxedFile::Create(const OutputName& name, const char* formatName) {
   name_ = name;
-  const Status opened = files_.OpenForWriting(name_.path, &file_);
+  const Status opened = files_.OpenForWriting(name_.path, name_.durability, &file_);
   if (!opened.ok()) return opened.About(name_.shown);
   channel_ = FileChannel::ForWriting(*file_);
   AVFormatContext* format = nullptr;

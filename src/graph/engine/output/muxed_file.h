@@ -17,6 +17,9 @@ namespace quorvex::engine {
 struct OutputName {
   std::string path;
   std::string shown;
+  // What the run does with the finished file: the run's, which knows
+  // whether the file will replace another.
+  Durability durability = Durability::kLeftToSystem;
 };
 
 // One output file written by a libav muxer. The file is written under the
