@@ -422,7 +422,7 @@ TEST_F(EngineFaultTest, OnlyAnOutputThatReplacesAFileIsWrittenBackEarlyAndSynced
     std::unique_ptr<ClassFactory> factory =
         CreateEngineClassFactory(EngineServices{files, interrupts_, reporter_, nullptr, &outputs});
     RecordingConsole console;
-    ASSERT_TRUE(Conclude(outputs, RemuxToMatroska(*factory, console.console(), u"/media/movie.ts",
+    ASSERT_TRUE(Conclude(outputs, RemuxToMatroska(*factory, console.console(), reporter_, u"/media/movie.ts",
                                                   WidenText(c.destination), false, false)))
         << c.destination;
     const std::vector<InMemoryMediaFiles::Opening> openings = files.Openings();
