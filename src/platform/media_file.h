@@ -41,8 +41,9 @@ class MediaFile {
   virtual Status Seek(int64_t offset) = 0;
   // Size in bytes, -1 when the file has none (a pipe).
   virtual int64_t Size() = 0;
-  // Closes the file, failing where the system reports the writes did not
-  // reach it. Making the data durable is the committing side's business.
+  // Closes the file; an error the system reports only then (a network file
+  // system's late write error) fails it. Making the data durable is the
+  // committing side's business.
   virtual Status Close() = 0;
 };
 

@@ -17,8 +17,8 @@ namespace quorvex::engine {
 struct OutputName {
   std::string path;
   std::string shown;
-  // What the run does with the finished file: the run's, which knows
-  // whether the file will replace another.
+  // What the run will do with the finished file; the run says, as only it
+  // knows whether the file will replace another.
   Durability durability = Durability::kLeftToSystem;
 };
 
