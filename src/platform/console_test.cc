@@ -7,6 +7,7 @@
 
 #include "platform/abnormal_termination.h"
 #include "platform/testing/recording_console.h"
+#include "terminal_screen.h"
 
 namespace quorvex {
 namespace {
@@ -111,27 +112,6 @@ TEST(ConsoleTest, FailedWriteIsAbnormalTermination) {
   }
 }
 
-// What a terminal shows of the bytes written to it: a carriage return goes
-// back to the line's start, later characters overwrite earlier ones.
-std::vector<std::string> Screen(const std::string& bytes) {
-  std::vector<std::string> lines(1);
-  size_t column = 0;
-  for (const char c : bytes) {
-    if (c == '\r') {
-      column = 0;
-    } else if (c == '\n') {
-      lines.emplace_back();
-      column = 0;
-    } else {
-      std::string& line = lines.back();
-      if (line.size() <= column) line.resize(column + 1, ' ');
-      line[column++] = c;
-    }
-  }
-  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
-  return lines;
-}
-
 TEST(ConsoleTest, ALogOfBothStreamsReadsInTheOrderThingsHappened) {
   std::string log;
   RecordingSink output(false, SIZE_MAX, &log);
@@ -189,14 +169,14 @@ TEST(ConsoleTest, TheProgressLineNeverSharesALineWithAnother) {
     progress->Show("Progress: 9%");
     progress->Show("Progress: 60%");
     c.write(console);
-    EXPECT_EQ(Screen(screen), c.screen);
+    EXPECT_EQ(test_support::TerminalScreen(screen), c.screen);
     // Taken away at the end, the next line starts clean.
     progress->Clear();
     console.WriteLine("Done.");
     std::vector<std::string> after = c.screen;
     after.back() = "Done.";
     after.emplace_back();
-    EXPECT_EQ(Screen(screen), after);
+    EXPECT_EQ(test_support::TerminalScreen(screen), after);
   }
 }
 
@@ -209,7 +189,7 @@ TEST(ConsoleTest, AShorterProgressTextLeavesNothingOfTheLongerOneBehind) {
   ASSERT_NE(progress, nullptr);
   progress->Show("Progress: 100%");
   progress->Show("Step 2");
-  EXPECT_EQ(Screen(screen), std::vector<std::string>{"Step 2"});
+  EXPECT_EQ(test_support::TerminalScreen(screen), std::vector<std::string>{"Step 2"});
 }
 
 TEST(ConsoleTest, WithoutATerminalOnStandardErrorThereIsNoProgressLine) {

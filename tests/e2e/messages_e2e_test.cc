@@ -15,6 +15,7 @@
 
 #include "e2e_support.h"
 #include "robustness_support.h"
+#include "terminal_screen.h"
 
 namespace quorvex::e2e {
 namespace {
@@ -43,24 +44,9 @@ Arguments Tone(const std::string& seconds) {
 const Arguments kCodecs{"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p",
                         "-c:a", "ac3",     "-b:a",    "128k"};
 
-// What a terminal shows of the bytes written to it: a carriage return goes
-// back to the line's start, later characters overwrite earlier ones.
+// What a terminal shows of the bytes written to it, its empty lines left out.
 std::vector<std::string> Screen(const std::string& bytes) {
-  std::vector<std::string> lines(1);
-  size_t column = 0;
-  for (const char c : bytes) {
-    if (c == '\r') {
-      column = 0;
-    } else if (c == '\n') {
-      lines.emplace_back();
-      column = 0;
-    } else {
-      std::string& line = lines.back();
-      if (line.size() <= column) line.resize(column + 1, ' ');
-      line[column++] = c;
-    }
-  }
-  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  std::vector<std::string> lines = test_support::TerminalScreen(bytes);
   lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
   return lines;
 }
