@@ -47,7 +47,8 @@ class EngineClassFactory final : public ClassFactory {
 
  private:
   HResult OfferSplitter(MediaSource::Formats formats, const Guid& iid, void** object) {
-    return Offer(MakeRefCounted<SplitterFilter>(formats, services_.files, services_.interrupts, services_.reporter),
+    return Offer(MakeRefCounted<SplitterFilter>(formats, services_.files, services_.interrupts, services_.reporter,
+                                                services_.fastPaths),
                  iid, object);
   }
 

@@ -20,7 +20,7 @@ HResult SplitterFilter::Load(const char16_t* fileName, const TAmMediaType*) {
   const std::string path = NarrowText(fileName);
   if (path.empty()) return kFileNotFound;
   if (watch_ == nullptr) watch_ = std::make_unique<InterruptWatch>(interrupts_);
-  const Status opened = MediaSource::Open(files_, interrupts_, reporter_, path, formats_, &source_);
+  const Status opened = MediaSource::Open(files_, interrupts_, reporter_, path, formats_, fastPaths_, &source_);
   if (!opened.ok()) {
     // A read refused for a stop request needs no words: the user knows.
     if (!opened.interrupted()) reporter_.Report(opened.ToString());

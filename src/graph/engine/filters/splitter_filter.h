@@ -19,8 +19,10 @@ namespace quorvex::engine {
 // in the file's stream order.
 class SplitterFilter final : public IBaseFilter, public IFileSourceFilter, public EngineFilter {
  public:
-  SplitterFilter(MediaSource::Formats formats, MediaFileSystem& files, Interrupts& interrupts, Reporter& reporter)
-      : formats_(formats), files_(files), interrupts_(interrupts), reporter_(reporter) {}
+  // `fastPaths` as MediaSource::Open takes it.
+  SplitterFilter(MediaSource::Formats formats, MediaFileSystem& files, Interrupts& interrupts, Reporter& reporter,
+                 bool fastPaths = true)
+      : formats_(formats), files_(files), interrupts_(interrupts), reporter_(reporter), fastPaths_(fastPaths) {}
 
   HResult QueryInterface(const Guid& iid, void** object) override;
   uint32_t AddRef() override { return count_.Increment(); }
@@ -40,6 +42,7 @@ class SplitterFilter final : public IBaseFilter, public IFileSourceFilter, publi
   MediaFileSystem& files_;
   Interrupts& interrupts_;
   Reporter& reporter_;
+  bool fastPaths_;
   // From the first look at the file on, a stop request is kept for the run,
   // which answers it; it must not end the process in the middle of probing.
   std::unique_ptr<InterruptWatch> watch_;

@@ -3,47 +3,24 @@
 #include <cstring>
 #include <limits>
 
+#include "graph/engine/parse/zero_pairs.h"
+
 namespace quorvex::engine {
 namespace {
 
-// Sixteen bytes compared at once (SSE2 on x86-64, NEON on ARM, plain code
-// elsewhere; a GCC and Clang extension).
-using Lanes = uint8_t __attribute__((vector_size(16)));
-
-bool IsStartCode(const uint8_t* at) { return at[0] == 0 && at[1] == 0 && at[2] == 1; }
-
 // Where the first start code at or after `from` begins, or data.size() when
 // none does. libavformat looks only at start codes with a byte after their
-// 01. Coded pictures hold two zeros in a row only every few thousand bytes,
-// so sixteen positions are ruled out at a time by finding no such pair
-// among them, and only a block with one is looked at a byte at a time.
+// 01.
 size_t FindStartCode(std::span<const uint8_t> data, size_t from) {
   const size_t size = data.size();
   if (size < 4 || from > size - 4) return size;
   const size_t last = size - 4;  // where the last possible start code begins
-  const uint8_t* const bytes = data.data();
-  size_t at = from;
-  // A block of positions at ... at + 15 reads up to at + 17, within `last`.
-  while (last - at >= 16) {
-    Lanes here;
-    Lanes next;
-    std::memcpy(&here, bytes + at, sizeof here);
-    std::memcpy(&next, bytes + at + 1, sizeof next);
-    const auto pairs = (here | next) == 0;
-    uint64_t halves[2];
-    static_assert(sizeof pairs == sizeof halves);
-    std::memcpy(halves, &pairs, sizeof halves);
-    if ((halves[0] | halves[1]) != 0) {
-      for (size_t q = at; q < at + 16; ++q) {
-        if (IsStartCode(bytes + q)) return q;
-      }
-    }
-    at += 16;
+  for (size_t at = from;;) {
+    const size_t pair = FindZeroPair(data, at);
+    if (pair > last) return size;
+    if (data[pair + 2] == 1) return pair;
+    at = pair + 1;
   }
-  for (; at <= last; ++at) {
-    if (IsStartCode(bytes + at)) return at;
-  }
-  return size;
 }
 
 // The start of the next unit's start code at or after `from`, with the one

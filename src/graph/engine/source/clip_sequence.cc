@@ -145,6 +145,8 @@ Status ClipSequence::Open(size_t file) {
   av_dict_free(&options);
   // avformat_open_input freed the context on failure.
   if (opened < 0) return refusal(opened);
+  // Made before the demuxer, which they must outlive.
+  auto splitters = std::make_unique<H264FrameSplitters>(input_.splitters->enabled());
   InputFormatHandle format(opening);
   auto damage = std::make_unique<ReadDamage>(*format, *channel, files_, name, reporter_);
   // The title's streams were analysed in its first clip; a later clip's
@@ -164,13 +166,15 @@ Status ClipSequence::Open(size_t file) {
   // The clip before goes, its watcher before its demuxer.
   damage_.reset();
   format_.reset();
+  splitters_.reset();
   channel_.reset();
   file_.reset();
   file_ = std::move(media);
   channel_ = std::move(channel);
+  splitters_ = std::move(splitters);
   format_ = std::move(format);
   damage_ = std::move(damage);
-  input_ = Input{format_.get(), channel_.get(), damage_.get()};
+  input_ = Input{format_.get(), channel_.get(), damage_.get(), splitters_.get()};
   return Status();
 }
 

@@ -56,7 +56,8 @@ std::vector<SpliceJoiner::StreamInfo> JoinerStreams(const AVFormatContext& forma
 }  // namespace
 
 Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, Reporter& reporter,
-                         const std::filesystem::path& path, Formats formats, std::unique_ptr<MediaSource>* opened) {
+                         const std::filesystem::path& path, Formats formats, bool fastPaths,
+                         std::unique_ptr<MediaSource>* opened) {
   const std::string name = path.string();
   auto source = std::make_unique<MediaSource>(Key(), reporter);
   source->path_ = path;
@@ -70,6 +71,7 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   const Status readable = sourceFiles.OpenForReading(name, &source->file_);
   if (!readable.ok()) return readable.About(name);
   source->channel_ = OpenSourceChannel(*source->file_, interrupts);
+  source->splitters_ = H264FrameSplitters(fastPaths);
   if (source->channel_ == nullptr) return Status::OutOfMemory(name);
   if (source->channel_->size() == 0) return Status::Error(kErrorInvalid, "file is empty", name);
 
@@ -114,7 +116,7 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
     const DiscTitle& read = source->titleFiles_->title();
     source->clips_ = std::make_unique<ClipSequence>(
         files, interrupts, reporter, read.files, read.clips, read.sizes,
-        ClipSequence::Input{format, source->channel_.get(), source->damage_.get()});
+        ClipSequence::Input{format, source->channel_.get(), source->damage_.get(), &source->splitters_});
     // The title plays as long as its clips from IN to OUT, not as long as
     // its first clip's file.
     format->duration = av_rescale_q(source->clips_->length(), AVRational{1, 90000}, AVRational{1, AV_TIME_BASE});
@@ -209,8 +211,7 @@ MediaSource::ReadResult MediaSource::ReadClips(AVPacket* packet) {
     // TrueHD frames held back at a join go first, in their order.
     if (clips_->Pop(packet)) return ReadResult::kPacket;
     if (clips_->ended()) return ReadResult::kEnd;
-    const ClipSequence::Input& input = clips_->input();
-    const ReadResult result = ReadFrom(*input.format, *input.channel, *input.damage, packet);
+    const ReadResult result = ReadFrom(clips_->input(), packet);
     if (result == ReadResult::kPacket) {
       if (clips_->Place(packet)) return result;
       av_packet_unref(packet);
@@ -222,13 +223,16 @@ MediaSource::ReadResult MediaSource::ReadClips(AVPacket* packet) {
   }
 }
 
-MediaSource::ReadResult MediaSource::ReadFrom(AVFormatContext& format, FileChannel& channel, ReadDamage& damage,
-                                              AVPacket* packet) {
+MediaSource::ReadResult MediaSource::ReadFrom(const ClipSequence::Input& input, AVPacket* packet) {
+  AVFormatContext& format = *input.format;
+  FileChannel& channel = *input.channel;
+  ReadDamage& damage = *input.damage;
   for (;;) {
     const int result = av_read_frame(&format, packet);
     if (result >= 0) {
       consecutiveFailures_ = 0;
       damage.PacketRead(*packet);
+      input.splitters->Watch(format, packet->stream_index);
       return ReadResult::kPacket;
     }
     // A failed read ends the input too, but it is no end of the data.

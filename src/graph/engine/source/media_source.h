@@ -13,6 +13,7 @@
 #include "graph/engine/libav/libav_handles.h"
 #include "graph/engine/source/avi_presentation_times.h"
 #include "graph/engine/source/clip_sequence.h"
+#include "graph/engine/source/h264_frame_splitter.h"
 #include "graph/engine/source/read_damage.h"
 #include "graph/engine/source/splice_joiner.h"
 #include "platform/interrupts.h"
@@ -30,9 +31,11 @@ class MediaSource {
   // Sets `*source` to the file opened, or fails when it is not readable
   // media of the allowed formats. A stop request ends probing at once, and
   // the failure is then Interrupted. Damage found on the way, and later
-  // while reading, goes to `reporter`.
+  // while reading, goes to `reporter`. Without `fastPaths`, every stream is
+  // read the general way (the tests compare the two).
   static Status Open(MediaFileSystem& files, const Interrupts& interrupts, Reporter& reporter,
-                     const std::filesystem::path& path, Formats formats, std::unique_ptr<MediaSource>* source);
+                     const std::filesystem::path& path, Formats formats, bool fastPaths,
+                     std::unique_ptr<MediaSource>* source);
 
   // Private to Open, which hands out only a source it opened.
   class Key {
@@ -69,8 +72,10 @@ class MediaSource {
 
  private:
   // The demuxer's next packet, before any splice is joined.
-  ReadResult ReadDemuxed(AVPacket* packet) { return ReadFrom(*format_, *channel_, *damage_, packet); }
-  ReadResult ReadFrom(AVFormatContext& format, FileChannel& channel, ReadDamage& damage, AVPacket* packet);
+  ReadResult ReadDemuxed(AVPacket* packet) {
+    return ReadFrom(ClipSequence::Input{format_.get(), channel_.get(), damage_.get(), &splitters_}, packet);
+  }
+  ReadResult ReadFrom(const ClipSequence::Input& input, AVPacket* packet);
   // A Blu-ray title's packets, clip after clip.
   ReadResult ReadClips(AVPacket* packet);
   // The demuxer's packets with AVI's presentation times worked out.
@@ -85,6 +90,7 @@ class MediaSource {
   // Declared first so they outlive the format context that reads through them.
   std::unique_ptr<MediaFile> file_;
   std::unique_ptr<FileChannel> channel_;
+  H264FrameSplitters splitters_{false};
   InputFormatHandle format_;
   // Declared after the context it watches.
   std::unique_ptr<ReadDamage> damage_;
