@@ -146,7 +146,7 @@ Status ClipSequence::Open(size_t file) {
   // avformat_open_input freed the context on failure.
   if (opened < 0) return refusal(opened);
   // Made before the demuxer, which they must outlive.
-  auto splitters = std::make_unique<H264FrameSplitters>(input_.splitters->enabled());
+  auto splitters = std::make_unique<FrameSplitters>(input_.splitters->enabled());
   InputFormatHandle format(opening);
   auto damage = std::make_unique<ReadDamage>(*format, *channel, files_, name, reporter_);
   // The title's streams were analysed in its first clip; a later clip's

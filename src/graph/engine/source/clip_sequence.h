@@ -12,7 +12,7 @@
 #include "graph/engine/libav/file_channel.h"
 #include "graph/engine/libav/libav_handles.h"
 #include "graph/engine/source/clip_window.h"
-#include "graph/engine/source/h264_frame_splitter.h"
+#include "graph/engine/source/frame_splitter.h"
 #include "graph/engine/source/read_damage.h"
 #include "platform/interrupts.h"
 #include "platform/media_file.h"
@@ -33,7 +33,7 @@ class ClipSequence {
     AVFormatContext* format;
     FileChannel* channel;
     ReadDamage* damage;
-    H264FrameSplitters* splitters;
+    FrameSplitters* splitters;
   };
 
   // `first` reads the first clip already; `files` opens the later ones.
@@ -111,7 +111,7 @@ class ClipSequence {
   // A later clip's own demuxer; declared in the order they are made.
   std::unique_ptr<MediaFile> file_;
   std::unique_ptr<FileChannel> channel_;
-  std::unique_ptr<H264FrameSplitters> splitters_;
+  std::unique_ptr<FrameSplitters> splitters_;
   InputFormatHandle format_;
   std::unique_ptr<ReadDamage> damage_;
 };

@@ -71,7 +71,7 @@ Status MediaSource::Open(MediaFileSystem& files, const Interrupts& interrupts, R
   const Status readable = sourceFiles.OpenForReading(name, &source->file_);
   if (!readable.ok()) return readable.About(name);
   source->channel_ = OpenSourceChannel(*source->file_, interrupts);
-  source->splitters_ = H264FrameSplitters(fastPaths);
+  source->splitters_ = FrameSplitters(fastPaths);
   if (source->channel_ == nullptr) return Status::OutOfMemory(name);
   if (source->channel_->size() == 0) return Status::Error(kErrorInvalid, "file is empty", name);
 

@@ -13,7 +13,7 @@
 #include "graph/engine/libav/libav_handles.h"
 #include "graph/engine/source/avi_presentation_times.h"
 #include "graph/engine/source/clip_sequence.h"
-#include "graph/engine/source/h264_frame_splitter.h"
+#include "graph/engine/source/frame_splitter.h"
 #include "graph/engine/source/read_damage.h"
 #include "graph/engine/source/splice_joiner.h"
 #include "platform/interrupts.h"
@@ -90,7 +90,7 @@ class MediaSource {
   // Declared first so they outlive the format context that reads through them.
   std::unique_ptr<MediaFile> file_;
   std::unique_ptr<FileChannel> channel_;
-  H264FrameSplitters splitters_{false};
+  FrameSplitters splitters_{false};
   InputFormatHandle format_;
   // Declared after the context it watches.
   std::unique_ptr<ReadDamage> damage_;

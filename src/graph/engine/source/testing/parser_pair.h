@@ -1,9 +1,9 @@
-#ifndef QUORVEX_GRAPH_ENGINE_SOURCE_TESTING_H264_PARSER_PAIR_H_
-#define QUORVEX_GRAPH_ENGINE_SOURCE_TESTING_H264_PARSER_PAIR_H_
+#ifndef QUORVEX_GRAPH_ENGINE_SOURCE_TESTING_PARSER_PAIR_H_
+#define QUORVEX_GRAPH_ENGINE_SOURCE_TESTING_PARSER_PAIR_H_
 
-// libav's H.264 parser alone, and the same parser with a frame splitter in
-// front, fed the same packets call for call as libavformat feeds them, for
-// the tests and the fuzz target that compare the two.
+// One of libav's parsers alone, and the same parser with a frame splitter
+// in front, fed the same packets call for call as libavformat feeds them,
+// for the tests and the fuzz target that compare the two.
 
 #include <cstdint>
 #include <cstring>
@@ -14,25 +14,25 @@
 #include <vector>
 
 #include "graph/engine/libav/libav_handles.h"
-#include "graph/engine/source/h264_frame_splitter.h"
+#include "graph/engine/source/frame_splitter.h"
 
 namespace quorvex::engine::testing {
 
-class H264ParserPair {
+class ParserPair {
  public:
-  H264ParserPair() {
+  explicit ParserPair(AVCodecID codec) {
     for (Side& side : sides_) {
       side.codec.reset(avcodec_alloc_context3(nullptr));
       side.codec->codec_type = AVMEDIA_TYPE_VIDEO;
-      side.codec->codec_id = AV_CODEC_ID_H264;
+      side.codec->codec_id = codec;
       side.codec->pkt_timebase = AVRational{1, 90000};
-      side.parser.reset(av_parser_init(AV_CODEC_ID_H264));
+      side.parser.reset(av_parser_init(codec));
     }
-    splitter_ = H264FrameSplitter::StandInFront(*sides_[1].parser);
+    splitter_ = FrameSplitter::StandInFront(*sides_[1].parser);
   }
 
   bool ready() const { return splitter_ != nullptr; }
-  const H264FrameSplitter& splitter() const { return *splitter_; }
+  const FrameSplitter& splitter() const { return *splitter_; }
   int64_t frames() const { return frames_; }
 
   // Feeds one packet to both as libavformat's parse_packet does: again and
@@ -118,6 +118,9 @@ class H264ParserPair {
     check("codec level", a.codec->level, b.codec->level);
     check("codec reorder", a.codec->has_b_frames, b.codec->has_b_frames);
     check("codec time base", a.codec->time_base.den, b.codec->time_base.den);
+    check("codec frame rate", a.codec->framerate.num, b.codec->framerate.num);
+    check("codec bit rate", a.codec->bit_rate, b.codec->bit_rate);
+    check("offset", pa.offset, pb.offset);
     check("codec ticks", a.codec->ticks_per_frame, b.codec->ticks_per_frame);
     lastLength_ = a.length;
     lastOutput_ = a.outSize > 0;
@@ -126,7 +129,7 @@ class H264ParserPair {
   }
 
   // Declared first: it must outlive the parser it stands in front of.
-  std::unique_ptr<H264FrameSplitter> splitter_;
+  std::unique_ptr<FrameSplitter> splitter_;
   Side sides_[2];
   int64_t call_ = 0;
   int lastLength_ = 0;
@@ -136,4 +139,4 @@ class H264ParserPair {
 
 }  // namespace quorvex::engine::testing
 
-#endif  // QUORVEX_GRAPH_ENGINE_SOURCE_TESTING_H264_PARSER_PAIR_H_
+#endif  // QUORVEX_GRAPH_ENGINE_SOURCE_TESTING_PARSER_PAIR_H_
