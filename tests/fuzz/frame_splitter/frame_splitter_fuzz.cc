@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "graph/engine/source/testing/parser_pair.h"
+#include "graph/engine/source/parser_pair.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/engine/source/testing/parser_pair.h"
+#include "graph/engine/source/parser_pair.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -1,5 +1,5 @@
-#ifndef QUORVEX_GRAPH_ENGINE_SOURCE_TESTING_PARSER_PAIR_H_
-#define QUORVEX_GRAPH_ENGINE_SOURCE_TESTING_PARSER_PAIR_H_
+#ifndef QUORVEX_GRAPH_ENGINE_SOURCE_PARSER_PAIR_H_
+#define QUORVEX_GRAPH_ENGINE_SOURCE_PARSER_PAIR_H_
 
 // One of libav's parsers alone, and the same parser with a frame splitter
 // in front, fed the same packets call for call as libavformat feeds them,
@@ -139,4 +139,4 @@ class ParserPair {
 
 }  // namespace quorvex::engine::testing
 
-#endif  // QUORVEX_GRAPH_ENGINE_SOURCE_TESTING_PARSER_PAIR_H_
+#endif  // QUORVEX_GRAPH_ENGINE_SOURCE_PARSER_PAIR_H_
