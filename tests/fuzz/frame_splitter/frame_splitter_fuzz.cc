@@ -1,10 +1,10 @@
-// Any bytes as an H.264 or MPEG video stream in packets of any sizes, cut
+// Any bytes as an H.264, HEVC or MPEG video stream in packets of any sizes, cut
 // into frames by libav's parser alone and by the parser with the frame
 // splitter in front. Checks: no read or write outside the packets (the
 // sanitizers); and every call of the two gives the same frames, the same
 // lengths, timestamps and frame properties.
-// The first four bytes choose: the codec (the first byte's lowest bit:
-// H.264, else MPEG-2), the largest packet's size (two bytes) and the seed
+// The first four bytes choose: the codec (the first byte's lowest two bits:
+// 1 and 3 H.264, 2 HEVC, 0 MPEG-2), the largest packet's size (two bytes) and the seed
 // of the packets' sizes (one byte).
 #include <algorithm>
 #include <cstddef>
@@ -22,7 +22,9 @@ extern "C" {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   av_log_set_level(AV_LOG_QUIET);
-  const AVCodecID codec = (data[0] & 1) != 0 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG2VIDEO;
+  const AVCodecID codec = (data[0] & 1) != 0   ? AV_CODEC_ID_H264
+                          : (data[0] & 2) != 0 ? AV_CODEC_ID_HEVC
+                                               : AV_CODEC_ID_MPEG2VIDEO;
   const uint32_t largest = 1 + (data[1] | static_cast<uint32_t>(data[2]) << 8);
   uint32_t random = data[3];
   const std::span<const uint8_t> stream(data + 4, size - 4);

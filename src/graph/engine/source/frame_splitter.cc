@@ -80,7 +80,9 @@ std::unique_ptr<FrameSplitter> FrameSplitter::Install(const AVFormatContext& for
   AVCodecParserContext* const parser = av_stream_get_parser(&stream);
   const AVCodecID codec = stream.codecpar->codec_id;
   if (parser == nullptr || !CarriesStartCodes(format)) return nullptr;
-  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_MPEG1VIDEO && codec != AV_CODEC_ID_MPEG2VIDEO) return nullptr;
+  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC && codec != AV_CODEC_ID_MPEG1VIDEO &&
+      codec != AV_CODEC_ID_MPEG2VIDEO)
+    return nullptr;
   return StandInFront(*parser);
 }
 
@@ -88,7 +90,7 @@ std::unique_ptr<FrameSplitter> FrameSplitter::StandInFront(AVCodecParserContext&
   if (!ParsersFollowed()) return nullptr;
   // Told its packets are frames, the parser does not cut at all.
   if ((parser.flags & PARSER_FLAG_COMPLETE_FRAMES) != 0) return nullptr;
-  for (const AVCodecID codec : {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG2VIDEO}) {
+  for (const AVCodecID codec : {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_MPEG2VIDEO}) {
     const AVCodecParser* const own = LibavParserOf(codec);
     if (own == nullptr || parser.parser != own) continue;
     auto splitter = std::make_unique<FrameSplitter>(*own, codec);
@@ -101,7 +103,8 @@ std::unique_ptr<FrameSplitter> FrameSplitter::StandInFront(AVCodecParserContext&
 FrameSplitter::FrameSplitter(const AVCodecParser& original, AVCodecID codec)
     : hook_{original, this}, original_(original) {
   hook_.table.parser_parse = &FrameSplitter::Parse;
-  if (codec != AV_CODEC_ID_H264) ends_.emplace<MpegVideoFrameEnds>();
+  if (codec == AV_CODEC_ID_HEVC) ends_.emplace<HevcFrameEnds>();
+  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) ends_.emplace<MpegVideoFrameEnds>();
 }
 
 int FrameSplitter::Parse(AVCodecParserContext* context, AVCodecContext* codec, const uint8_t** frame, int* frameSize,
@@ -115,15 +118,19 @@ int FrameSplitter::Parse(AVCodecParserContext* context, AVCodecContext* codec, c
 int FrameSplitter::ParseHere(AVCodecParserContext* context, AVCodecContext* codec, const uint8_t** frame,
                              int* frameSize, const uint8_t* bytes, int size) {
   const bool h264 = std::holds_alternative<H264FrameEnds>(ends_);
+  const bool hevc = std::holds_alternative<HevcFrameEnds>(ends_);
   if (!cutting_) {
     const int next = original_.parser_parse(context, codec, frame, frameSize, bytes, size);
     // Having given out a frame whose end it found in these bytes, the
-    // parser holds nothing: no bytes, no half-read start code or header.
+    // parser holds nothing: no bytes, no half-read start code or header
+    // (HEVC's last bytes seen decide nothing at a frame's start).
     cutting_ = size > 0 && next >= 0 && *frameSize > 0 && (context->flags & PARSER_FLAG_COMPLETE_FRAMES) == 0 &&
                !(h264 && LengthPrefixed(*codec));
     if (cutting_) {
       if (h264) {
         ends_.emplace<H264FrameEnds>();
+      } else if (hevc) {
+        ends_.emplace<HevcFrameEnds>();
       } else {
         ends_.emplace<MpegVideoFrameEnds>();
       }
@@ -136,7 +143,7 @@ int FrameSplitter::ParseHere(AVCodecParserContext* context, AVCodecContext* code
     ParseWhole(context, codec, frame, frameSize, heldSize_ > 0 ? held_.data() : bytes, static_cast<int>(heldSize_));
     heldSize_ = 0;
     heldPackets_.clear();
-    return h264 ? kEndNotFound : 0;
+    return h264 || hevc ? kEndNotFound : 0;
   }
   int64_t found = 0;
   if (heldSize_ + static_cast<size_t>(size) > kLargestFrame || !FindEnd(context, bytes, size, &found))
@@ -167,7 +174,8 @@ int FrameSplitter::ParseHere(AVCodecParserContext* context, AVCodecContext* code
 }
 
 bool FrameSplitter::FindEnd(AVCodecParserContext* context, const uint8_t* bytes, int size, int64_t* next) {
-  static_assert(H264FrameEnds::kNotFound == MpegVideoFrameEnds::kNotFound);
+  static_assert(H264FrameEnds::kNotFound == MpegVideoFrameEnds::kNotFound &&
+                HevcFrameEnds::kNotFound == MpegVideoFrameEnds::kNotFound);
   const std::span<const uint8_t> piece(bytes, static_cast<size_t>(size));
   if (H264FrameEnds* const h264 = std::get_if<H264FrameEnds>(&ends_)) {
     const H264FrameEnds before = *h264;
@@ -177,6 +185,16 @@ bool FrameSplitter::FindEnd(AVCodecParserContext* context, const uint8_t* bytes,
       return false;
     }
     *next = scan.next;
+    return true;
+  }
+  if (HevcFrameEnds* const hevc = std::get_if<HevcFrameEnds>(&ends_)) {
+    const HevcFrameEnds before = *hevc;
+    const int64_t found = hevc->Find(piece);
+    if (found != HevcFrameEnds::kNotFound && found < 0) {
+      *hevc = before;
+      return false;
+    }
+    *next = found;
     return true;
   }
   MpegVideoFrameEnds& mpeg = std::get<MpegVideoFrameEnds>(ends_);

@@ -8,17 +8,18 @@
 
 #include "graph/engine/libav/libav_handles.h"
 #include "graph/engine/parse/h264_frame_ends.h"
+#include "graph/engine/parse/hevc_frame_ends.h"
 #include "graph/engine/parse/mpeg_video_frame_ends.h"
 
 namespace quorvex::engine {
 
-// Cuts the H.264 and MPEG video of a transport or programme stream into
-// frames faster than libavcodec's parsers do, with the same frames.
+// Cuts the H.264, HEVC and MPEG video of a transport or programme stream
+// into frames faster than libavcodec's parsers do, with the same frames.
 // libavformat runs the parser inside av_read_frame; its search for frame
 // ends, a byte at a time, is most of the reading thread's work on a
 // Blu-ray or a DVD. A splitter takes the parser's place in its context and
-// finds the ends itself (H264FrameEnds, MpegVideoFrameEnds: sixteen bytes
-// at a time), assembling each frame as the parser would and taking the
+// finds the ends itself (H264FrameEnds, HevcFrameEnds, MpegVideoFrameEnds:
+// sixteen bytes at a time), assembling each frame as the parser would and taking the
 // timestamps it would take; the parser itself is then handed each whole
 // frame, so everything else it works out (key frames, picture types,
 // repeated fields, the timing H.264's SEI gives) is its own, and
@@ -27,22 +28,25 @@ namespace quorvex::engine {
 // Conditions, each else libav's own path:
 //   - libavcodec 59.37 (FFmpeg 5.1), whose parsers this follows to the
 //     letter;
-//   - a transport or programme stream, whose H.264 is in start codes;
-//   - libav's H.264 or MPEG video parser, cutting frames itself (not told
-//     the packets are frames); for H.264 no length-prefixed extradata;
+//   - a transport or programme stream, whose H.264 and HEVC are in start
+//     codes;
+//   - libav's H.264, HEVC or MPEG video parser, cutting frames itself (not
+//     told the packets are frames); for H.264 no length-prefixed extradata;
 // and, frame by frame: the splitter takes over only where the parser holds
 // nothing (just after it gave out a frame whose end it found), and hands
 // the stream back, replaying the bytes it holds into the parser, where
 // its rules cannot decide alike (a frame whose end begins in an earlier
 // packet than the one that completes it, an H.264 slice header damaged
-// past reading), until the parser gives out a frame again.
+// past reading), until the parser gives out a frame again. (HEVC's search
+// keeps the last bytes it saw across a frame's end, which decide nothing at
+// a frame's start: HevcFrameEnds.)
 class FrameSplitter {
  public:
   // Stands in front of the parser of `stream` when the conditions hold;
   // null otherwise. The splitter must outlive the demuxer's context.
   static std::unique_ptr<FrameSplitter> Install(const AVFormatContext& format, AVStream& stream);
-  // Stands in front of `parser` when it is libav's H.264 or MPEG video
-  // parser, of the version followed, cutting frames itself; null
+  // Stands in front of `parser` when it is libav's H.264, HEVC or MPEG
+  // video parser, of the version followed, cutting frames itself; null
   // otherwise. The splitter must outlive the parser.
   static std::unique_ptr<FrameSplitter> StandInFront(AVCodecParserContext& parser);
 
@@ -81,7 +85,7 @@ class FrameSplitter {
   Hook hook_;
   const AVCodecParser& original_;
   bool cutting_ = false;
-  std::variant<H264FrameEnds, MpegVideoFrameEnds> ends_;
+  std::variant<H264FrameEnds, HevcFrameEnds, MpegVideoFrameEnds> ends_;
   // Where the MPEG video parser would take timestamps, in the last piece.
   std::vector<int64_t> pictures_;
   // The frame so far, padded as libav's readers expect.

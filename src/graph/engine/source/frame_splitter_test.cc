@@ -75,6 +75,14 @@ std::vector<Bytes> EncodeH264(int slices, bool delimiters, int frames) {
   return Encode("libx264", {{"x264-params", params}, {"preset", "ultrafast"}, {"tune", "zerolatency"}}, frames);
 }
 
+// HEVC from libx265, each picture in `slices` slices, with or without
+// access unit delimiters; parameter sets before every key frame.
+std::vector<Bytes> EncodeHevc(int slices, bool delimiters, int frames) {
+  const std::string params =
+      "log-level=none:repeat-headers=1:keyint=6:slices=" + std::to_string(slices) + (delimiters ? ":aud=1" : "");
+  return Encode("libx265", {{"x265-params", params}, {"preset", "ultrafast"}}, frames);
+}
+
 // MPEG-2 video ending with a sequence end code, as a DVD title's does.
 std::vector<Bytes> EncodeMpeg2(int frames) {
   std::vector<Bytes> units = Encode("mpeg2video", {}, frames);
@@ -158,9 +166,11 @@ TEST_F(FrameSplitterTest, CutsAnyPackingOfTheStreamAsTheParserDoes) {
 }
 
 TEST_F(FrameSplitterTest, DamagedStreamsStayFrameForFrame) {
-  for (const AVCodecID codec : {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG2VIDEO}) {
+  for (const AVCodecID codec : {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_MPEG2VIDEO}) {
     SCOPED_TRACE(avcodec_get_name(codec));
-    const std::vector<Bytes> units = codec == AV_CODEC_ID_H264 ? EncodeH264(2, true, 30) : EncodeMpeg2(30);
+    const std::vector<Bytes> units = codec == AV_CODEC_ID_H264   ? EncodeH264(2, true, 30)
+                                     : codec == AV_CODEC_ID_HEVC ? EncodeHevc(2, true, 30)
+                                                                 : EncodeMpeg2(30);
     if (units.empty()) GTEST_SKIP() << "no encoder";
     std::mt19937 random(11);
     for (int round = 0; round < 20; ++round) {
@@ -176,7 +186,8 @@ TEST_F(FrameSplitterTest, DamagedStreamsStayFrameForFrame) {
             break;
           case 2:  // a stray start code, or the zeros of one
             packet.insert(packet.begin() + static_cast<std::ptrdiff_t>(random() % packet.size()),
-                          {0, 0, static_cast<uint8_t>(random() % 2), static_cast<uint8_t>(random() % 10 * 0x1B)});
+                          {0, 0, static_cast<uint8_t>(random() % 2), static_cast<uint8_t>(random() % 10 * 0x1B),
+                           static_cast<uint8_t>(random() % 2), static_cast<uint8_t>(random())});
             break;
           case 3:  // an H.264 slice header of zeros, which libav reads past its history
             packet.insert(packet.end(), {0, 0, 1, 0x41, 0, 0, 0, 0x12, 0x34, 0x56, 0x78});
@@ -187,6 +198,32 @@ TEST_F(FrameSplitterTest, DamagedStreamsStayFrameForFrame) {
       }
       ParserPair pair(codec);
       ExpectSameFrames(pair, Packets(Join(packets), 3000, static_cast<unsigned>(round)));
+    }
+  }
+}
+
+TEST_F(FrameSplitterTest, CutsHevcFrameForFrameInAnyPacking) {
+  for (const int slices : {1, 3}) {
+    for (const bool delimiters : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << slices << " slices, delimiters " << delimiters);
+      const std::vector<Bytes> units = EncodeHevc(slices, delimiters, 30);
+      if (units.empty()) GTEST_SKIP() << "no libx265";
+      // One access unit a packet, as a UHD Blu-ray carries it.
+      ParserPair whole(AV_CODEC_ID_HEVC);
+      ExpectSameFrames(whole, units);
+      EXPECT_EQ(whole.frames(), static_cast<int64_t>(units.size()));
+      EXPECT_EQ(whole.splitter().framesCut(), static_cast<int64_t>(units.size()) - 2);
+      EXPECT_EQ(whole.splitter().handBacks(), 0);
+      // Packets of any size, start codes and NAL headers split between them.
+      const Bytes stream = Join(units);
+      for (const size_t largest : {size_t{3}, size_t{40}, size_t{700}, size_t{5000}}) {
+        SCOPED_TRACE(largest);
+        ParserPair pair(AV_CODEC_ID_HEVC);
+        ExpectSameFrames(pair, Packets(stream, largest, static_cast<unsigned>(largest)));
+        if (largest > 3) {
+          EXPECT_GT(pair.splitter().framesCut(), 0);
+        }
+      }
     }
   }
 }
@@ -286,8 +323,8 @@ TEST_F(FrameSplitterTest, StandsOnlyInFrontOfTheParsersItFollowsCuttingThemselve
   struct Close {
     void operator()(AVCodecParserContext* parser) const { av_parser_close(parser); }
   };
-  std::unique_ptr<AVCodecParserContext, Close> hevc(av_parser_init(AV_CODEC_ID_HEVC));
-  EXPECT_EQ(FrameSplitter::StandInFront(*hevc), nullptr);
+  std::unique_ptr<AVCodecParserContext, Close> vc1(av_parser_init(AV_CODEC_ID_VC1));
+  EXPECT_EQ(FrameSplitter::StandInFront(*vc1), nullptr);
   std::unique_ptr<AVCodecParserContext, Close> mpeg(av_parser_init(AV_CODEC_ID_MPEG1VIDEO));
   const std::unique_ptr<FrameSplitter> mpegSplitter = FrameSplitter::StandInFront(*mpeg);
   EXPECT_NE(mpegSplitter, nullptr);
