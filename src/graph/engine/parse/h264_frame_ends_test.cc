@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "graph/engine/parse/joined_bytes.h"
+
 namespace quorvex::engine {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
+using testing::Join;
 constexpr int64_t kNone = H264FrameEnds::kNotFound;
 
 // NAL units with their start codes. A slice header's first byte 0x88
@@ -17,12 +20,6 @@ const Bytes kDelimiter = {0, 0, 0, 1, 0x09, 0xF0};
 const Bytes kIdrFirstMb0 = {0, 0, 1, 0x65, 0x88, 0x84, 0x21, 0xA0};
 const Bytes kSliceFirstMb0 = {0, 0, 1, 0x41, 0x88, 0x12, 0x34};
 const Bytes kSliceFirstMb1 = {0, 0, 1, 0x41, 0x40, 0x12, 0x34};
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes joined;
-  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
-}
 
 struct Case {
   const char* name;

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "graph/engine/parse/joined_bytes.h"
+
 namespace quorvex::engine {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
+using testing::Join;
+using testing::JoinedSize;
 constexpr int64_t kNone = HevcFrameEnds::kNotFound;
 
 // NAL units with their start codes: a NAL header is the type shifted left
@@ -23,14 +27,6 @@ const Bytes kTrailingFirst = {0, 0, 1, 0x02, 0x01, 0xD0, 0x12};
 const Bytes kTrailingLater = {0, 0, 1, 0x02, 0x01, 0x40, 0x12};
 const Bytes kReservedFirst = {0, 0, 1, 0x14, 0x01, 0x80, 0x12};  // type 10, no slice
 
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes joined;
-  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
-}
-
-int64_t Size(std::initializer_list<Bytes> parts) { return static_cast<int64_t>(Join(parts).size()); }
-
 struct Case {
   const char* name;
   std::vector<Bytes> pieces;
@@ -41,20 +37,20 @@ TEST(HevcFrameEndsTest, FindsFrameEndsAsLibavcodecDoes) {
   const Case cases[] = {
       {"a delimiter after a slice ends the frame, the 4-byte code's leading zero staying before it",
        {Join({kDelimiter, kIdrFirst, kDelimiter, kTrailingFirst})},
-       {Size({kDelimiter, kIdrFirst}) + 1}},
+       {JoinedSize({kDelimiter, kIdrFirst}) + 1}},
       {"parameter sets and a prefix SEI before any slice end nothing",
        {Join({kDelimiter, kParameterSet, kPrefixSei, kIdrFirst})},
        {kNone}},
-      {"a parameter set after a slice ends it", {Join({kIdrFirst, kParameterSet})}, {Size({kIdrFirst})}},
+      {"a parameter set after a slice ends it", {Join({kIdrFirst, kParameterSet})}, {JoinedSize({kIdrFirst})}},
       {"a prefix SEI after a slice ends it",
        {Join({kIdrFirst, kSuffixSei, kPrefixSei})},
-       {Size({kIdrFirst, kSuffixSei})}},
+       {JoinedSize({kIdrFirst, kSuffixSei})}},
       {"a suffix SEI and a picture's later slices belong to it",
        {Join({kIdrFirst, kTrailingLater, kSuffixSei, kTrailingLater}), kTrailingFirst},
        {kNone, 0}},
       {"the first slice of the next picture ends the frame without a delimiter",
        {Join({kIdrFirst, kTrailingLater, kTrailingFirst})},
-       {Size({kIdrFirst, kTrailingLater})}},
+       {JoinedSize({kIdrFirst, kTrailingLater})}},
       {"reserved NAL types are neither slice nor access unit", {Join({kIdrFirst, kReservedFirst})}, {kNone}},
       {"the end lies in an earlier piece when a start code is split",
        {Join({kIdrFirst, {0, 0}}), {1, 0x46, 0x01, 0x50}},
@@ -64,7 +60,7 @@ TEST(HevcFrameEndsTest, FindsFrameEndsAsLibavcodecDoes) {
        {kNone, -5}},
       {"emulation prevention is no start code",
        {Join({kIdrFirst, {0, 0, 3, 1, 0x46, 0x01}, kDelimiter})},
-       {Size({kIdrFirst}) + 6 + 1}},
+       {JoinedSize({kIdrFirst}) + 6 + 1}},
       {"a start code reaching into the history of tiny pieces",
        {kIdrFirst, {0}, {0}, {1}, {0x46}, {0x01}, {0x50}},
        {kNone, kNone, kNone, kNone, kNone, kNone, -5}},
@@ -82,7 +78,7 @@ TEST(HevcFrameEndsTest, AFrameStartFindsTheSameWhateverEndCameBefore) {
   // before it still in the history: the start code, NAL header and first
   // byte of whatever ended that frame, or nothing at all.
   const Bytes frame = Join({{0, 0, 1, 0x46, 0x01, 0x50}, kIdrFirst, kTrailingLater, kDelimiter, kTrailingFirst});
-  const int64_t expected = Size({{0, 0, 1, 0x46, 0x01, 0x50}, kIdrFirst, kTrailingLater}) + 1;
+  const int64_t expected = JoinedSize({{0, 0, 1, 0x46, 0x01, 0x50}, kIdrFirst, kTrailingLater}) + 1;
   const std::vector<Bytes> ends = {{},
                                    {0, 0, 1, 0x46, 0x01, 0x50},
                                    {0, 0, 1, 0x02, 0x01, 0x80},

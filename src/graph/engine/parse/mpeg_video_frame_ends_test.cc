@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "graph/engine/parse/joined_bytes.h"
+
 namespace quorvex::engine {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
+using testing::Join;
+using testing::JoinedSize;
 constexpr int64_t kNone = MpegVideoFrameEnds::kNotFound;
 
 // Start codes with a few bytes of their headers.
@@ -18,14 +22,6 @@ const Bytes kTopFieldExtension = {0, 0, 1, 0xB5, 0x8F, 0xFF, 0xC1, 0x80};
 const Bytes kBottomFieldExtension = {0, 0, 1, 0xB5, 0x8F, 0xFF, 0xC2, 0x80};
 const Bytes kSlice = {0, 0, 1, 0x01, 0x12, 0x34, 0x56};
 const Bytes kSequenceEnd = {0, 0, 1, 0xB7};
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes joined;
-  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
-}
-
-int64_t Size(std::initializer_list<Bytes> parts) { return static_cast<int64_t>(Join(parts).size()); }
 
 struct Case {
   const char* name;
@@ -37,15 +33,15 @@ struct Case {
 const Case kCases[] = {
     {"a frame runs from its picture to the next start code after its slices",
      {Join({kPicture, kFrameExtension, kSlice, kSlice, kPicture})},
-     {Size({kPicture, kFrameExtension, kSlice, kSlice})},
+     {JoinedSize({kPicture, kFrameExtension, kSlice, kSlice})},
      {0}},
     {"a field pair is one frame",
      {Join({kPicture, kTopFieldExtension, kSlice, kPicture, kBottomFieldExtension, kSlice, kPicture})},
-     {Size({kPicture, kTopFieldExtension, kSlice, kPicture, kBottomFieldExtension, kSlice})},
+     {JoinedSize({kPicture, kTopFieldExtension, kSlice, kPicture, kBottomFieldExtension, kSlice})},
      {0}},
     {"a sequence end code belongs to the frame it ends",
      {Join({kPicture, kSlice, kSequenceEnd, kPicture})},
-     {Size({kPicture, kSlice, kSequenceEnd})},
+     {JoinedSize({kPicture, kSlice, kSequenceEnd})},
      {0}},
     {"the end may begin in the piece before", {Join({kPicture, kSlice, {0, 0}}), {1, 0x00, 0x00}}, {kNone, -2}, {0}},
     {"timestamps are taken where a picture begins, in its piece",
@@ -74,7 +70,7 @@ TEST(MpegVideoFrameEndsTest, TheByteAfterAFramesFirstSliceCodeIsSkippedWithinAPi
   const Bytes hidden = Join({kPicture, {0, 0, 1, 0x01, 0, 0, 1, 0xB7}, kPicture});
   MpegVideoFrameEnds whole;
   std::vector<int64_t> pictures;
-  EXPECT_EQ(whole.Find(hidden, &pictures), Size({kPicture, {0, 0, 1, 0x01, 0, 0, 1, 0xB7}}));
+  EXPECT_EQ(whole.Find(hidden, &pictures), JoinedSize({kPicture, {0, 0, 1, 0x01, 0, 0, 1, 0xB7}}));
   MpegVideoFrameEnds split;
   EXPECT_EQ(split.Find(Join({kPicture, {0, 0, 1, 0x01}}), &pictures), kNone);
   EXPECT_EQ(split.Find(Bytes{0, 0, 1, 0xB7, 0, 0, 1, 0x00}, &pictures), 4);
