@@ -133,7 +133,10 @@ void Console::ShowProgress(std::string_view text) {
       return;
     }
     if (text == progress_) return;
-    std::string bytes = "\r" + std::string(text);
+    // Built by appending: GCC 12 at -O3 takes "\r" + std::string for an
+    // overlapping copy (-Wrestrict), wrongly.
+    std::string bytes(1, '\r');
+    bytes.append(text);
     // A shorter text leaves no end of the longer one behind.
     if (text.size() < progressWidth_) bytes.append(progressWidth_ - text.size(), ' ');
     progress_ = text;
