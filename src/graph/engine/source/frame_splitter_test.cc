@@ -76,10 +76,13 @@ std::vector<Bytes> EncodeH264(int slices, bool delimiters, int frames) {
 }
 
 // HEVC from libx265, each picture in `slices` slices, with or without
-// access unit delimiters; parameter sets before every key frame.
+// access unit delimiters; parameter sets before every key frame. On the
+// calling thread alone, so that the thread sanitizer's run meets no
+// threads of the encoder's.
 std::vector<Bytes> EncodeHevc(int slices, bool delimiters, int frames) {
   const std::string params =
-      "log-level=none:repeat-headers=1:keyint=6:slices=" + std::to_string(slices) + (delimiters ? ":aud=1" : "");
+      "log-level=none:pools=none:frame-threads=1:repeat-headers=1:keyint=6:slices=" + std::to_string(slices) +
+      (delimiters ? ":aud=1" : "");
   return Encode("libx265", {{"x265-params", params}, {"preset", "ultrafast"}}, frames);
 }
 
