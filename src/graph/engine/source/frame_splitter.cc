@@ -103,8 +103,11 @@ std::unique_ptr<FrameSplitter> FrameSplitter::StandInFront(AVCodecParserContext&
 FrameSplitter::FrameSplitter(const AVCodecParser& original, AVCodecID codec)
     : hook_{original, this}, original_(original) {
   hook_.table.parser_parse = &FrameSplitter::Parse;
-  if (codec == AV_CODEC_ID_HEVC) ends_.emplace<HevcFrameEnds>();
-  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) ends_.emplace<MpegVideoFrameEnds>();
+  if (codec == AV_CODEC_ID_HEVC) {
+    ends_.emplace<HevcFrameEnds>();
+  } else if (codec != AV_CODEC_ID_H264) {
+    ends_.emplace<MpegVideoFrameEnds>();
+  }
 }
 
 int FrameSplitter::Parse(AVCodecParserContext* context, AVCodecContext* codec, const uint8_t** frame, int* frameSize,
@@ -118,7 +121,6 @@ int FrameSplitter::Parse(AVCodecParserContext* context, AVCodecContext* codec, c
 int FrameSplitter::ParseHere(AVCodecParserContext* context, AVCodecContext* codec, const uint8_t** frame,
                              int* frameSize, const uint8_t* bytes, int size) {
   const bool h264 = std::holds_alternative<H264FrameEnds>(ends_);
-  const bool hevc = std::holds_alternative<HevcFrameEnds>(ends_);
   if (!cutting_) {
     const int next = original_.parser_parse(context, codec, frame, frameSize, bytes, size);
     // Having given out a frame whose end it found in these bytes, the
@@ -126,15 +128,8 @@ int FrameSplitter::ParseHere(AVCodecParserContext* context, AVCodecContext* code
     // (HEVC's last bytes seen decide nothing at a frame's start).
     cutting_ = size > 0 && next >= 0 && *frameSize > 0 && (context->flags & PARSER_FLAG_COMPLETE_FRAMES) == 0 &&
                !(h264 && LengthPrefixed(*codec));
-    if (cutting_) {
-      if (h264) {
-        ends_.emplace<H264FrameEnds>();
-      } else if (hevc) {
-        ends_.emplace<HevcFrameEnds>();
-      } else {
-        ends_.emplace<MpegVideoFrameEnds>();
-      }
-    }
+    // The search starts anew, in its codec's first state.
+    if (cutting_) std::visit([](auto& ends) { ends = std::decay_t<decltype(ends)>(); }, ends_);
     return next;
   }
   if (size <= 0) {
@@ -143,7 +138,7 @@ int FrameSplitter::ParseHere(AVCodecParserContext* context, AVCodecContext* code
     ParseWhole(context, codec, frame, frameSize, heldSize_ > 0 ? held_.data() : bytes, static_cast<int>(heldSize_));
     heldSize_ = 0;
     heldPackets_.clear();
-    return h264 || hevc ? kEndNotFound : 0;
+    return std::holds_alternative<MpegVideoFrameEnds>(ends_) ? 0 : kEndNotFound;
   }
   int64_t found = 0;
   if (heldSize_ + static_cast<size_t>(size) > kLargestFrame || !FindEnd(context, bytes, size, &found))

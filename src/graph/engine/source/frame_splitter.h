@@ -19,8 +19,8 @@ namespace quorvex::engine {
 // ends, a byte at a time, is most of the reading thread's work on a
 // Blu-ray or a DVD. A splitter takes the parser's place in its context and
 // finds the ends itself (H264FrameEnds, HevcFrameEnds, MpegVideoFrameEnds:
-// sixteen bytes at a time), assembling each frame as the parser would and taking the
-// timestamps it would take; the parser itself is then handed each whole
+// sixteen bytes at a time), assembling each frame as the parser would and
+// taking the timestamps it would take; the parser itself is then handed each whole
 // frame, so everything else it works out (key frames, picture types,
 // repeated fields, the timing H.264's SEI gives) is its own, and
 // libavformat does with its answers what it always does.

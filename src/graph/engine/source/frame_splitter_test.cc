@@ -134,6 +134,21 @@ void ExpectSameFrames(ParserPair& pair, const std::vector<Bytes>& packets) {
   ASSERT_EQ(pair.Flush(), "");
 }
 
+// `stream` in packets of sizes up to 3, 40, 700 and 5000 bytes, start
+// codes and headers split between them. Packets of a few bytes split nearly
+// every start code, and so go back to the parser nearly every frame; the
+// larger ones leave frames to the splitter.
+void ExpectSameFramesInEveryPacking(AVCodecID codec, const Bytes& stream) {
+  for (const size_t largest : {size_t{3}, size_t{40}, size_t{700}, size_t{5000}}) {
+    SCOPED_TRACE(::testing::Message() << "packets up to " << largest);
+    ParserPair pair(codec);
+    ExpectSameFrames(pair, Packets(stream, largest, static_cast<unsigned>(largest)));
+    if (largest > 3) {
+      EXPECT_GT(pair.splitter().framesCut(), 0);
+    }
+  }
+}
+
 TEST_F(FrameSplitterTest, CutsABlurayShapedStreamItselfFrameForFrame) {
   // One access unit a packet, each beginning with its delimiter.
   for (const int slices : {1, 4}) {
@@ -153,18 +168,10 @@ TEST_F(FrameSplitterTest, CutsAnyPackingOfTheStreamAsTheParserDoes) {
   // Packets of any size, start codes and slice headers split between
   // them, frames found by delimiters or by their first slices alone.
   for (const bool delimiters : {true, false}) {
+    SCOPED_TRACE(::testing::Message() << "delimiters " << delimiters);
     const Bytes stream = Join(EncodeH264(3, delimiters, 30));
     if (stream.empty()) GTEST_SKIP() << "no libx264";
-    for (const size_t largest : {size_t{3}, size_t{40}, size_t{700}, size_t{5000}}) {
-      SCOPED_TRACE(::testing::Message() << "delimiters " << delimiters << ", packets up to " << largest);
-      ParserPair pair(AV_CODEC_ID_H264);
-      ExpectSameFrames(pair, Packets(stream, largest, static_cast<unsigned>(largest)));
-      // Packets of a few bytes split nearly every start code, and so go
-      // back to the parser nearly every frame.
-      if (largest > 3) {
-        EXPECT_GT(pair.splitter().framesCut(), 0);
-      }
-    }
+    ExpectSameFramesInEveryPacking(AV_CODEC_ID_H264, stream);
   }
 }
 
@@ -217,16 +224,7 @@ TEST_F(FrameSplitterTest, CutsHevcFrameForFrameInAnyPacking) {
       EXPECT_EQ(whole.frames(), static_cast<int64_t>(units.size()));
       EXPECT_EQ(whole.splitter().framesCut(), static_cast<int64_t>(units.size()) - 2);
       EXPECT_EQ(whole.splitter().handBacks(), 0);
-      // Packets of any size, start codes and NAL headers split between them.
-      const Bytes stream = Join(units);
-      for (const size_t largest : {size_t{3}, size_t{40}, size_t{700}, size_t{5000}}) {
-        SCOPED_TRACE(largest);
-        ParserPair pair(AV_CODEC_ID_HEVC);
-        ExpectSameFrames(pair, Packets(stream, largest, static_cast<unsigned>(largest)));
-        if (largest > 3) {
-          EXPECT_GT(pair.splitter().framesCut(), 0);
-        }
-      }
+      ExpectSameFramesInEveryPacking(AV_CODEC_ID_HEVC, Join(units));
     }
   }
 }
