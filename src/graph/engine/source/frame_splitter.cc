@@ -8,6 +8,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "graph/engine/parse/h264_parser_reach.h"
+
 namespace quorvex::engine {
 namespace {
 
@@ -210,7 +212,13 @@ void FrameSplitter::ParseWhole(AVCodecParserContext* context, AVCodecContext* co
   // Only the frame search looks at this flag; the parser's state for it
   // stays as it was when the splitter took over, holding nothing.
   context->flags |= PARSER_FLAG_COMPLETE_FRAMES;
-  original_.parser_parse(context, codec, frame, frameSize, bytes, size);
+  // The H.264 parser is shown only what it reads of the frame; it gives the
+  // bytes it was shown back as the frame, which is the whole.
+  const int shown = std::holds_alternative<H264FrameEnds>(ends_)
+                        ? static_cast<int>(H264ParserReach({bytes, static_cast<size_t>(size)}))
+                        : size;
+  original_.parser_parse(context, codec, frame, frameSize, bytes, shown);
+  if (*frame == bytes && *frameSize == shown) *frameSize = size;
   context->flags &= ~PARSER_FLAG_COMPLETE_FRAMES;
 }
 
