@@ -1,5 +1,4 @@
 // Program entry on POSIX: builds the platform's services and runs the program.
-#include <malloc.h>
 #include <signal.h>
 
 #include <cstdlib>
@@ -9,6 +8,7 @@
 
 #include "cli/program.h"
 #include "graph/engine/engine_class_factory.h"
+#include "platform/posix/allocator_posix.h"
 #include "platform/posix/file_system_posix.h"
 #include "platform/posix/mkvmerge_path_search.h"
 #include "platform/posix/process_runner_posix.h"
@@ -19,12 +19,7 @@ int main(int argc, char** argv) {
   // A closed pipe must come back as a failed write, which the program
   // reports, not as a silent death by signal.
   ::signal(SIGPIPE, SIG_IGN);
-#ifdef M_ARENA_MAX
-  // The media engine allocates packets on its reading thread and frees them
-  // on its writing thread; with one arena the freed memory is reused instead
-  // of piling up per thread, so memory stays flat however long the source.
-  ::mallopt(M_ARENA_MAX, 1);
-#endif
+  SetUpAllocator();
 
   // Empty elements are the pairs of quotes that make no argument.
   std::vector<std::string> arguments;
