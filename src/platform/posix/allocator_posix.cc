@@ -4,8 +4,8 @@
 
 #ifdef QUORVEX_JEMALLOC
 // The build links jemalloc, which reads this when it starts (before main).
-// glibc's malloc spent a third of a DVD remux handing packets between the
-// two threads through one locked arena; jemalloc's per-thread caches do it
+// glibc's malloc spent a third of a DVD remux's reading thread handing
+// packets between the two threads through one locked arena; jemalloc's per-thread caches do it
 // without the lock. Still one arena, so that what one thread frees the
 // other reuses; dirty pages go back to the system after a second, not ten.
 // The MALLOC_CONF environment variable still has the last word.

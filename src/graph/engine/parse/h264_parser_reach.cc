@@ -1,7 +1,5 @@
 #include "graph/engine/parse/h264_parser_reach.h"
 
-#include <algorithm>
-
 #include "graph/engine/parse/zero_pairs.h"
 
 namespace quorvex::engine {

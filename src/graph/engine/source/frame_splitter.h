@@ -20,10 +20,11 @@ namespace quorvex::engine {
 // Blu-ray or a DVD. A splitter takes the parser's place in its context and
 // finds the ends itself (H264FrameEnds, HevcFrameEnds, MpegVideoFrameEnds:
 // sixteen bytes at a time), assembling each frame as the parser would and
-// taking the timestamps it would take; the parser itself is then handed each whole
-// frame, so everything else it works out (key frames, picture types,
-// repeated fields, the timing H.264's SEI gives) is its own, and
-// libavformat does with its answers what it always does.
+// taking the timestamps it would take; the parser itself is then handed each
+// whole frame (H.264's only as far as its parser reads: H264ParserReach), so
+// everything else it works out (key frames, picture types, repeated fields,
+// the timing H.264's SEI gives) is its own, and libavformat does with its
+// answers what it always does.
 //
 // Conditions, each else libav's own path:
 //   - libavcodec 59.37 (FFmpeg 5.1), whose parsers this follows to the
